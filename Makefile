@@ -1,0 +1,46 @@
+# make run   builds and starts the program
+# make test  builds and runs every test: the normal build, then the address+undefined and the
+#            thread sanitizer builds (the latter runs the concurrency tests)
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test test-plain test-asan test-tsan bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build/CMakeCache.txt: | deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps build/CMakeCache.txt
+	cmake --build build -j$(JOBS)
+
+run: build
+	build/KOV_artefacts/RelWithDebInfo/KOV
+
+test: test-plain test-asan test-tsan
+
+test-plain: build
+	cd build && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
+
+build-%/CMakeCache.txt: | deps
+	cmake -S . -B build-$* -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=$(if $(filter asan,$*),address,thread) $(CMAKE_FLAGS)
+
+test-asan: deps build-asan/CMakeCache.txt
+	cmake --build build-asan -j$(JOBS) --target kov_tests
+	cd build-asan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
+
+test-tsan: deps build-tsan/CMakeCache.txt
+	cmake --build build-tsan -j$(JOBS) --target kov_tests
+	cd build-tsan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	build/bench/kov_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-asan build-tsan

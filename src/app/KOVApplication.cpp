@@ -1,0 +1,20 @@
+#include "app/KOVApplication.h"
+
+#include "app/KovWindow.h"
+
+KOVApplication::KOVApplication() = default;
+KOVApplication::~KOVApplication() = default;
+
+const juce::String KOVApplication::getApplicationName() { return "KOV"; }
+const juce::String KOVApplication::getApplicationVersion() { return "1.0.0"; }
+bool KOVApplication::moreThanOneInstanceAllowed() { return true; }
+
+void KOVApplication::initialise(const juce::String&)
+{
+    mainWindow = std::make_unique<KovWindow>();
+}
+
+void KOVApplication::shutdown()
+{
+    mainWindow.reset();
+}

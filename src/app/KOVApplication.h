@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class KovWindow;
+
+/** The application object: opens the main window and quits when it is closed. */
+class KOVApplication : public juce::JUCEApplication
+{
+public:
+    KOVApplication();
+    ~KOVApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    /** Opens the main window; the command line is ignored. */
+    void initialise(const juce::String& commandLine) override;
+
+    /** Destroys the main window, so the main component's teardown (ports closed) runs at
+        exit, then writes any settings change still waiting for its delayed save. */
+    void shutdown() override;
+
+private:
+    std::unique_ptr<KovWindow> mainWindow;
+};

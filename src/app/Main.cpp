@@ -1,0 +1,3 @@
+#include "app/KOVApplication.h"
+
+START_JUCE_APPLICATION(KOVApplication)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "matrix/LedColour.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** One lit button of the matrix: draws the tile of the LED image strip for its colour.
+    It only shows state; the matrix positions it, sets colour and asks for the repaint. */
+class KovButton : public juce::Button
+{
+public:
+    KovButton();
+    ~KovButton() override;
+
+    void paintButton(juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
+
+    /** The strip: four 40 x 40 tiles side by side, tile i showing LedColour i. */
+    juce::Image image;
+    LedColour colour = 0;
+    int tileWidth = 40;
+    int tileHeight = 40;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovButton)
+};

@@ -1,0 +1,110 @@
+#include "midi/JuceMidiDevices.h"
+
+namespace
+{
+class JuceInputPort : public MidiInputPort
+{
+public:
+    explicit JuceInputPort(std::unique_ptr<juce::MidiInput> in) : input(std::move(in)) {}
+    ~JuceInputPort() override { input->stop(); }
+
+    void start() override { input->start(); }
+    void stop() override { input->stop(); }
+
+private:
+    std::unique_ptr<juce::MidiInput> input;
+};
+
+class JuceOutputPort : public MidiOutputPort
+{
+public:
+    explicit JuceOutputPort(std::unique_ptr<juce::MidiOutput> out) : output(std::move(out)) {}
+
+    void sendMessageNow(const juce::MidiMessage& message) override
+    {
+        output->sendMessageNow(message);
+    }
+
+private:
+    std::unique_ptr<juce::MidiOutput> output;
+};
+
+bool isListed(const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+{
+    for (const auto& device : devices)
+        if (device.identifier == identifier)
+            return true;
+    return false;
+}
+} // namespace
+
+JuceMidiDevices::JuceMidiDevices() = default;
+JuceMidiDevices::~JuceMidiDevices() = default;
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiDevices::getInputDevices()
+{
+    return juce::MidiInput::getAvailableDevices();
+}
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiDevices::getOutputDevices()
+{
+    return juce::MidiOutput::getAvailableDevices();
+}
+
+void JuceMidiDevices::setMidiInputEnabled(const juce::String& identifier, bool enabled)
+{
+    if (identifier.isNotEmpty())
+        deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
+}
+
+bool JuceMidiDevices::isMidiInputEnabled(const juce::String& identifier)
+{
+    return identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled(identifier);
+}
+
+void JuceMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)
+{
+    deviceManager.addMidiInputDeviceCallback({}, callback);
+}
+
+void JuceMidiDevices::removeMidiInputCallback(juce::MidiInputCallback* callback)
+{
+    deviceManager.removeMidiInputDeviceCallback({}, callback);
+}
+
+void JuceMidiDevices::setDefaultMidiOutput(const juce::String& identifier)
+{
+    // An identifier that names no device must leave no output open, as the empty one does.
+    deviceManager.setDefaultMidiOutputDevice(isListed(getOutputDevices(), identifier) ? identifier
+                                                                                     : juce::String());
+}
+
+bool JuceMidiDevices::hasDefaultMidiOutput()
+{
+    return deviceManager.getDefaultMidiOutput() != nullptr;
+}
+
+void JuceMidiDevices::sendToDefaultMidiOutput(const juce::MidiMessage& message)
+{
+    if (auto* output = deviceManager.getDefaultMidiOutput())
+        output->sendMessageNow(message);
+}
+
+std::unique_ptr<MidiInputPort> JuceMidiDevices::openInput(const juce::String& identifier,
+                                                          juce::MidiInputCallback* callback)
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    if (auto input = juce::MidiInput::openDevice(identifier, callback))
+        return std::make_unique<JuceInputPort>(std::move(input));
+    return nullptr;
+}
+
+std::unique_ptr<MidiOutputPort> JuceMidiDevices::openOutput(const juce::String& identifier)
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    if (auto output = juce::MidiOutput::openDevice(identifier))
+        return std::make_unique<JuceOutputPort>(std::move(output));
+    return nullptr;
+}

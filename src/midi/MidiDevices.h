@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+/** An opened MIDI output. */
+class MidiOutputPort
+{
+public:
+    virtual ~MidiOutputPort() = default;
+
+    /** Sends the message at once. Safe on any thread while the port exists. */
+    virtual void sendMessageNow(const juce::MidiMessage& message) = 0;
+};
+
+/** An opened MIDI input that delivers to the callback it was opened with once started.
+    Destroying it stops it and closes the device; no delivery runs after the destructor. */
+class MidiInputPort
+{
+public:
+    virtual ~MidiInputPort() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+/** The one way the system reaches MIDI devices.
+
+    Devices are listed with name and identifier and always opened by identifier; callers
+    that remember a device by name use the first device of the list whose name equals it
+    (see findDeviceByName). A device that cannot be opened stays closed without a report.
+    Callbacks run on a MIDI input thread and receive a null source.
+
+    The enabled-input and default-output calls mirror AudioDeviceManager: inputs enabled
+    here deliver to every registered callback; there is at most one default output.
+    openInput and openOutput give independently owned ports. */
+class MidiDevices
+{
+public:
+    virtual ~MidiDevices() = default;
+
+    virtual juce::Array<juce::MidiDeviceInfo> getInputDevices() = 0;
+    virtual juce::Array<juce::MidiDeviceInfo> getOutputDevices() = 0;
+
+    /** Opens and starts (true) or closes (false) an input; an unknown identifier does nothing.
+        After a call with false returns, that input delivers nothing more. */
+    virtual void setMidiInputEnabled(const juce::String& identifier, bool enabled) = 0;
+    virtual bool isMidiInputEnabled(const juce::String& identifier) = 0;
+
+    /** The callback receives the messages of every enabled input. Removing it waits for a
+        delivery in progress to finish. */
+    virtual void addMidiInputCallback(juce::MidiInputCallback* callback) = 0;
+    virtual void removeMidiInputCallback(juce::MidiInputCallback* callback) = 0;
+
+    /** Replaces the default output; an empty or unknown identifier leaves none open.
+        Not safe against a concurrent sendToDefaultMidiOutput: callers exclude the two. */
+    virtual void setDefaultMidiOutput(const juce::String& identifier) = 0;
+    virtual bool hasDefaultMidiOutput() = 0;
+
+    /** Sends on the default output at once; nothing when none is open. */
+    virtual void sendToDefaultMidiOutput(const juce::MidiMessage& message) = 0;
+
+    /** Opens an input delivering to callback, not yet started; null if it cannot be opened. */
+    virtual std::unique_ptr<MidiInputPort> openInput(const juce::String& identifier,
+                                                     juce::MidiInputCallback* callback) = 0;
+
+    /** Opens an output; null if it cannot be opened. */
+    virtual std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) = 0;
+
+    /** The first device whose name equals name exactly (case-sensitive), or an empty info. */
+    static juce::MidiDeviceInfo findDeviceByName(const juce::Array<juce::MidiDeviceInfo>& devices,
+                                                 const juce::String& name);
+};

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+// A real JUCE application installs an X error handler; a test binary must do it itself or
+// the first harmless X error of a window test ends the process.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    if (std::getenv("DISPLAY") != nullptr)
+        XSetErrorHandler(ignoreXError);
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return RUN_ALL_TESTS();
+}
