@@ -5,7 +5,10 @@ namespace
 class JuceInputPort : public MidiInputPort
 {
 public:
-    explicit JuceInputPort(std::unique_ptr<juce::MidiInput> in) : input(std::move(in)) {}
+    explicit JuceInputPort(std::unique_ptr<juce::MidiInput> in)
+        : input(std::move(in))
+    {
+    }
     ~JuceInputPort() override { input->stop(); }
 
     void start() override { input->start(); }
@@ -18,15 +21,20 @@ private:
 class JuceOutputPort : public MidiOutputPort
 {
 public:
-    explicit JuceOutputPort(std::unique_ptr<juce::MidiOutput> out) : output(std::move(out)) {}
+    explicit JuceOutputPort(std::unique_ptr<juce::MidiOutput> out)
+        : output(std::move(out))
+    {
+    }
 
     void sendMessageNow(const juce::MidiMessage& message) override
     {
+        const juce::ScopedLock sl(sendLock);
         output->sendMessageNow(message);
     }
 
 private:
     std::unique_ptr<juce::MidiOutput> output;
+    juce::CriticalSection sendLock;
 };
 
 bool isListed(const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
@@ -75,8 +83,8 @@ void JuceMidiDevices::removeMidiInputCallback(juce::MidiInputCallback* callback)
 void JuceMidiDevices::setDefaultMidiOutput(const juce::String& identifier)
 {
     // An identifier that names no device must leave no output open, as the empty one does.
-    deviceManager.setDefaultMidiOutputDevice(isListed(getOutputDevices(), identifier) ? identifier
-                                                                                     : juce::String());
+    deviceManager.setDefaultMidiOutputDevice(
+        isListed(getOutputDevices(), identifier) ? identifier : juce::String());
 }
 
 bool JuceMidiDevices::hasDefaultMidiOutput()
@@ -86,6 +94,7 @@ bool JuceMidiDevices::hasDefaultMidiOutput()
 
 void JuceMidiDevices::sendToDefaultMidiOutput(const juce::MidiMessage& message)
 {
+    const juce::ScopedLock sl(sendLock);
     if (auto* output = deviceManager.getDefaultMidiOutput())
         output->sendMessageNow(message);
 }

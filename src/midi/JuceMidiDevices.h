@@ -30,5 +30,9 @@ public:
 private:
     juce::AudioDeviceManager deviceManager;
 
+    // MidiOutput::sendMessageNow is not safe for concurrent calls on one device (ALSA
+    // encodes through one parser per port), and sends come from several MIDI input threads.
+    juce::CriticalSection sendLock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JuceMidiDevices)
 };

@@ -10,7 +10,8 @@ class MidiOutputPort
 public:
     virtual ~MidiOutputPort() = default;
 
-    /** Sends the message at once. Safe on any thread while the port exists. */
+    /** Sends the message at once. Safe on any thread, also concurrently, while the port
+        exists. */
     virtual void sendMessageNow(const juce::MidiMessage& message) = 0;
 };
 
@@ -29,7 +30,8 @@ public:
     Devices are listed with name and identifier and always opened by identifier; callers
     that remember a device by name use the first device of the list whose name equals it
     (see findDeviceByName). A device that cannot be opened stays closed without a report.
-    Callbacks run on a MIDI input thread and receive a null source.
+    Callbacks run on a MIDI input thread and must not use their source argument (JUCE passes
+    its MidiInput, the test devices pass null).
 
     The enabled-input and default-output calls mirror AudioDeviceManager: inputs enabled
     here deliver to every registered callback; there is at most one default output.
@@ -57,7 +59,8 @@ public:
     virtual void setDefaultMidiOutput(const juce::String& identifier) = 0;
     virtual bool hasDefaultMidiOutput() = 0;
 
-    /** Sends on the default output at once; nothing when none is open. */
+    /** Sends on the default output at once; nothing when none is open. Safe on any thread,
+        also concurrently with itself. */
     virtual void sendToDefaultMidiOutput(const juce::MidiMessage& message) = 0;
 
     /** Opens an input delivering to callback, not yet started; null if it cannot be opened. */

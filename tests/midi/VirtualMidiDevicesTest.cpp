@@ -1,0 +1,385 @@
+#include "support/VirtualMidiDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+Bytes bytesOf(const juce::MidiMessage& message)
+{
+    return { message.getRawData(), message.getRawData() + message.getRawDataSize() };
+}
+
+juce::MidiMessage note(int key)
+{
+    return juce::MidiMessage(0x90, key, 0x64);
+}
+
+/** Polls condition until it holds or timeoutMs has passed. */
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Records every message it receives with the receiving thread. */
+class RecordingCallback : public juce::MidiInputCallback
+{
+public:
+    // Runs on a MIDI input thread.
+    void handleIncomingMidiMessage(juce::MidiInput* source,
+                                   const juce::MidiMessage& message) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(bytesOf(message));
+        threads.push_back(std::this_thread::get_id());
+        sawSource = sawSource || source != nullptr;
+    }
+
+    std::vector<Bytes> messages() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+
+    std::vector<std::thread::id> threadIds() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return threads;
+    }
+
+    bool receivedSource() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return sawSource;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<Bytes> received;
+    std::vector<std::thread::id> threads;
+    bool sawSource = false;
+};
+
+/** Holds each delivery until the test begins to stop it, then works on a little, so that a
+    stop that does not wait for it returns while the delivery still runs. */
+class SlowCallback : public juce::MidiInputCallback
+{
+public:
+    // Runs on a MIDI input thread.
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
+    {
+        entered = true;
+        waitFor([this] { return stopping.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++finished; // deliberately not atomic: only the delivery lock orders it with the test
+    }
+
+    std::atomic<bool> entered{ false }, stopping{ false };
+    int finished = 0;
+};
+} // namespace
+
+TEST(VirtualMidiDevices, EnabledInputsReachEveryCallbackWithNullSource)
+{
+    VirtualMidiDevices devices;
+    auto& a = devices.addInput("A");
+    auto& b = devices.addInput("B");
+    RecordingCallback first, second;
+    devices.addMidiInputCallback(&first);
+    devices.addMidiInputCallback(&second);
+    devices.addMidiInputCallback(&first); // registering twice still delivers once
+
+    devices.setMidiInputEnabled(a.getIdentifier(), true);
+    EXPECT_TRUE(devices.isMidiInputEnabled(a.getIdentifier()));
+    EXPECT_TRUE(a.isOpen());
+    EXPECT_FALSE(devices.isMidiInputEnabled(b.getIdentifier()));
+
+    a.deliver(note(1));
+    b.deliver(note(2));
+    a.deliver(juce::MidiMessage(0xfe)); // active sensing never reaches the callbacks
+    EXPECT_EQ(first.messages(), std::vector<Bytes>({ bytesOf(note(1)) }));
+    EXPECT_EQ(second.messages(), std::vector<Bytes>({ bytesOf(note(1)) }));
+    EXPECT_FALSE(first.receivedSource());
+
+    devices.removeMidiInputCallback(&second);
+    a.deliver(note(3));
+    EXPECT_EQ(first.messages(), std::vector<Bytes>({ bytesOf(note(1)), bytesOf(note(3)) }));
+    EXPECT_EQ(second.messages().size(), 1u);
+
+    devices.setMidiInputEnabled(a.getIdentifier(), false);
+    a.deliver(note(4));
+    EXPECT_EQ(first.messages().size(), 2u);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_EQ(a.getOpenCount(), 1);
+    EXPECT_EQ(a.getCloseCount(), 1);
+
+    // Inputs are enabled by identifier only; a name or an empty text enables nothing.
+    devices.setMidiInputEnabled("A", true);
+    devices.setMidiInputEnabled({}, true);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_FALSE(b.isOpen());
+}
+
+TEST(VirtualMidiDevices, OpenedInputDeliversToItsOwnCallbackOnlyWhileStarted)
+{
+    VirtualMidiDevices devices;
+    auto& input = devices.addInput("Pad");
+    RecordingCallback shared, own;
+    devices.addMidiInputCallback(&shared);
+
+    auto port = devices.openInput(input.getIdentifier(), &own);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(input.isOpen());
+    EXPECT_FALSE(input.isEnabled());
+
+    input.deliver(note(1));
+    port->start();
+    input.deliver(note(2));
+    port->stop();
+    input.deliver(note(3));
+    port->start();
+    input.deliver(note(4));
+    EXPECT_EQ(own.messages(), std::vector<Bytes>({ bytesOf(note(2)), bytesOf(note(4)) }));
+    EXPECT_TRUE(shared.messages().empty());
+
+    port.reset();
+    input.deliver(note(5));
+    EXPECT_EQ(own.messages().size(), 2u);
+    EXPECT_FALSE(input.isOpen());
+    EXPECT_EQ(input.getCloseCount(), 1);
+}
+
+TEST(VirtualMidiDevicesConcurrency, StoppingWaitsForTheDeliveryInProgress)
+{
+    using Port = std::unique_ptr<MidiInputPort>;
+    using Step = std::function<void(VirtualMidiDevices&, VirtualMidiInput&, SlowCallback&, Port&)>;
+    struct Case
+    {
+        const char* name;
+        Step start, stop;
+    };
+    const Step enable = [](auto& devices, auto& input, auto& callback, auto&)
+    {
+        devices.addMidiInputCallback(&callback);
+        devices.setMidiInputEnabled(input.getIdentifier(), true);
+    };
+    const Case cases[] = {
+        { "disable the input", enable,
+          [](auto& devices, auto& input, auto&, auto&)
+          { devices.setMidiInputEnabled(input.getIdentifier(), false); } },
+        { "remove the callback", enable,
+          [](auto& devices, auto&, auto& callback, auto&)
+          { devices.removeMidiInputCallback(&callback); } },
+        { "destroy the opened port",
+          [](auto& devices, auto& input, auto& callback, auto& port)
+          {
+              port = devices.openInput(input.getIdentifier(), &callback);
+              port->start();
+          },
+          [](auto&, auto&, auto&, auto& port) { port.reset(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VirtualMidiDevices devices;
+        auto& input = devices.addInput("Sequencer");
+        SlowCallback callback;
+        Port port;
+        c.start(devices, input, callback, port);
+
+        input.post(note(1));
+        ASSERT_TRUE(waitFor([&] { return callback.entered.load(); }));
+        callback.stopping = true;
+        c.stop(devices, input, callback, port);
+        EXPECT_EQ(callback.finished, 1);
+
+        input.post(note(2));
+        ASSERT_TRUE(input.waitUntilIdle());
+        EXPECT_EQ(callback.finished, 1);
+    }
+}
+
+TEST(VirtualMidiDevicesConcurrency, PostedMessagesArriveInOrderOnTheDeviceThread)
+{
+    VirtualMidiDevices devices;
+    auto& input = devices.addInput("Sequencer");
+    RecordingCallback callback;
+    devices.addMidiInputCallback(&callback);
+    devices.setMidiInputEnabled(input.getIdentifier(), true);
+
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        const juce::MidiMessage message(0x90 | (i % 16), i % 128, 1 + i % 127);
+        input.post(message);
+        expected.push_back(bytesOf(message));
+    }
+    ASSERT_TRUE(input.waitUntilIdle(5000));
+    EXPECT_EQ(callback.messages(), expected);
+
+    const auto threads = callback.threadIds();
+    ASSERT_FALSE(threads.empty());
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+    EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u);
+}
+
+TEST(VirtualMidiDevicesConcurrency, SendsFromManyThreadsAreAllRecorded)
+{
+    VirtualMidiDevices devices;
+    auto& output = devices.addOutput("Synth");
+    devices.setDefaultMidiOutput(output.getIdentifier());
+    auto port = devices.openOutput(output.getIdentifier());
+    ASSERT_NE(port, nullptr);
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 100; ++i)
+                {
+                    devices.sendToDefaultMidiOutput(note(i));
+                    port->sendMessageNow(note(i));
+                }
+            });
+    for (auto& sender : senders)
+        sender.join();
+
+    EXPECT_TRUE(output.waitForCount(800));
+    EXPECT_EQ(output.messages().size(), 800u);
+}
+
+TEST(VirtualMidiDevices, DuplicateNamesListInOrderWithDistinctIdentifiers)
+{
+    VirtualMidiDevices devices;
+    devices.addInput("Launchpad");
+    devices.addInput("Synth");
+    auto& secondLaunchpad = devices.addInput("Launchpad");
+    devices.addOutput("Launchpad");
+    devices.addOutput("Launchpad");
+
+    const auto inputs = devices.getInputDevices();
+    const auto outputs = devices.getOutputDevices();
+    ASSERT_EQ(inputs.size(), 3);
+    ASSERT_EQ(outputs.size(), 2);
+    EXPECT_EQ(inputs[0].name, "Launchpad");
+    EXPECT_EQ(inputs[1].name, "Synth");
+    EXPECT_EQ(inputs[2].name, "Launchpad");
+
+    std::set<juce::String> identifiers;
+    for (const auto& device : inputs)
+        identifiers.insert(device.identifier);
+    for (const auto& device : outputs)
+        identifiers.insert(device.identifier);
+    EXPECT_EQ(identifiers.size(), 5u);
+    EXPECT_EQ(identifiers.count("Launchpad"), 0u);
+
+    // The first device of a name is the one a remembered name opens; names compare exactly.
+    EXPECT_EQ(MidiDevices::findDeviceByName(inputs, "Launchpad").identifier, inputs[0].identifier);
+    EXPECT_EQ(MidiDevices::findDeviceByName(inputs, "launchpad").identifier, juce::String());
+    EXPECT_EQ(MidiDevices::findDeviceByName(inputs, {}).identifier, juce::String());
+
+    devices.setMidiInputEnabled(secondLaunchpad.getIdentifier(), true);
+    EXPECT_TRUE(secondLaunchpad.isEnabled());
+    EXPECT_FALSE(devices.isMidiInputEnabled(inputs[0].identifier));
+}
+
+TEST(VirtualMidiDevices, SetOpenFailsKeepsTheDeviceListedButClosed)
+{
+    for (const bool byName : { false, true })
+    {
+        SCOPED_TRACE(byName ? "by name" : "by identifier");
+        VirtualMidiDevices devices;
+        auto& input = devices.addInput("Broken");
+        auto& output = devices.addOutput("Broken");
+        const auto fail = [&](bool fails)
+        {
+            devices.setOpenFails(byName ? "Broken" : input.getIdentifier(), fails);
+            if (!byName)
+                devices.setOpenFails(output.getIdentifier(), fails);
+        };
+
+        fail(true);
+        EXPECT_EQ(devices.getInputDevices().size(), 1);
+        EXPECT_EQ(devices.getOutputDevices().size(), 1);
+        devices.setMidiInputEnabled(input.getIdentifier(), true);
+        EXPECT_FALSE(devices.isMidiInputEnabled(input.getIdentifier()));
+        RecordingCallback callback;
+        EXPECT_EQ(devices.openInput(input.getIdentifier(), &callback), nullptr);
+        EXPECT_EQ(devices.openOutput(output.getIdentifier()), nullptr);
+        devices.setDefaultMidiOutput(output.getIdentifier());
+        EXPECT_FALSE(devices.hasDefaultMidiOutput());
+        devices.sendToDefaultMidiOutput(note(1));
+        EXPECT_FALSE(input.isOpen());
+        EXPECT_FALSE(output.isOpen());
+        EXPECT_EQ(input.getOpenCount() + output.getOpenCount(), 0);
+        EXPECT_TRUE(output.messages().empty());
+
+        fail(false);
+        EXPECT_NE(devices.openInput(input.getIdentifier(), &callback), nullptr);
+        devices.setDefaultMidiOutput(output.getIdentifier());
+        EXPECT_TRUE(devices.hasDefaultMidiOutput());
+    }
+}
+
+TEST(VirtualMidiDevices, DefaultOutputReplacementRecordsOnTheRightDevice)
+{
+    VirtualMidiDevices devices;
+    auto& x = devices.addOutput("X");
+    auto& y = devices.addOutput("Y");
+
+    devices.sendToDefaultMidiOutput(note(0)); // no default output: dropped
+    devices.setDefaultMidiOutput(x.getIdentifier());
+    EXPECT_TRUE(devices.hasDefaultMidiOutput());
+    EXPECT_TRUE(x.isOpen());
+    devices.sendToDefaultMidiOutput(note(1));
+
+    devices.setDefaultMidiOutput(y.getIdentifier());
+    EXPECT_FALSE(x.isOpen());
+    EXPECT_TRUE(y.isOpen());
+    EXPECT_EQ(devices.getDefaultOutput(), &y);
+    devices.sendToDefaultMidiOutput(note(2));
+    devices.setDefaultMidiOutput(y.getIdentifier()); // the same device again: not reopened
+    EXPECT_EQ(y.getOpenCount(), 1);
+
+    EXPECT_EQ(x.sentBytes(), std::vector<Bytes>({ bytesOf(note(1)) }));
+    EXPECT_EQ(y.sentBytes(), std::vector<Bytes>({ bytesOf(note(2)) }));
+    EXPECT_TRUE(y.waitForCount(1, 0));
+    EXPECT_FALSE(y.waitForCount(2, 10));
+
+    for (const juce::String unknown : { "no such device", "Y", "" })
+    {
+        SCOPED_TRACE(unknown);
+        devices.setDefaultMidiOutput(y.getIdentifier());
+        devices.setDefaultMidiOutput(unknown);
+        EXPECT_FALSE(devices.hasDefaultMidiOutput());
+        EXPECT_FALSE(y.isOpen());
+        devices.sendToDefaultMidiOutput(note(3));
+        EXPECT_EQ(y.messages().size(), 1u);
+    }
+
+    // An opened port records on its device, independently of the default output.
+    auto port = devices.openOutput(x.getIdentifier());
+    ASSERT_NE(port, nullptr);
+    port->sendMessageNow(note(4));
+    EXPECT_EQ(x.sentBytes().back(), bytesOf(note(4)));
+    x.clear();
+    EXPECT_TRUE(x.messages().empty());
+    port.reset();
+    EXPECT_FALSE(x.isOpen());
+}

@@ -1,0 +1,146 @@
+#include "support/VirtualMidiInput.h"
+
+#include "support/VirtualMidiDevices.h"
+
+#include <algorithm>
+#include <chrono>
+
+class VirtualMidiInput::Port : public MidiInputPort
+{
+public:
+    Port(VirtualMidiInput& device, juce::MidiInputCallback* receiver)
+        : input(device)
+        , callback(receiver)
+    {
+        const juce::ScopedLock sl(input.deliveryLock);
+        input.ports.push_back(this);
+        ++input.numPorts;
+        ++input.openCount;
+    }
+
+    ~Port() override
+    {
+        const juce::ScopedLock sl(input.deliveryLock);
+        input.ports.erase(std::find(input.ports.begin(), input.ports.end(), this));
+        --input.numPorts;
+        ++input.closeCount;
+    }
+
+    void start() override
+    {
+        const juce::ScopedLock sl(input.deliveryLock);
+        started = true;
+    }
+
+    void stop() override
+    {
+        const juce::ScopedLock sl(input.deliveryLock);
+        started = false;
+    }
+
+    // Runs on the delivering thread, under the device's delivery lock.
+    void handle(const juce::MidiMessage& message)
+    {
+        if (started)
+            callback->handleIncomingMidiMessage(nullptr, message);
+    }
+
+private:
+    VirtualMidiInput& input;
+    juce::MidiInputCallback* const callback;
+    bool started = false;
+};
+
+VirtualMidiInput::VirtualMidiInput(const juce::MidiDeviceInfo& deviceInfo,
+                                   VirtualMidiDevices& devices)
+    : info(deviceInfo)
+    , owner(devices)
+{
+}
+
+VirtualMidiInput::~VirtualMidiInput()
+{
+    {
+        const std::lock_guard<std::mutex> lock(queueLock);
+        stopping = true;
+    }
+    queueChanged.notify_all();
+    if (deliveryThread.joinable())
+        deliveryThread.join();
+
+    // An opened port refers to its device: ports must go before the devices.
+    jassert(numPorts.load() == 0);
+}
+
+void VirtualMidiInput::deliver(const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl(deliveryLock);
+    if (enabled)
+        owner.deliverToCallbacks(message);
+    for (auto* port : ports)
+        port->handle(message);
+}
+
+void VirtualMidiInput::post(const juce::MidiMessage& message)
+{
+    {
+        const std::lock_guard<std::mutex> lock(queueLock);
+        queue.push_back(message);
+        if (!deliveryThread.joinable())
+            deliveryThread = std::thread([this] { runDeliveryThread(); });
+    }
+    queueChanged.notify_all();
+}
+
+bool VirtualMidiInput::waitUntilIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(queueLock);
+    return queueChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return queue.empty() && !delivering; });
+}
+
+void VirtualMidiInput::enable()
+{
+    const juce::ScopedLock sl(deliveryLock);
+    if (enabled || openFails)
+        return;
+    enabled = true;
+    ++openCount;
+}
+
+void VirtualMidiInput::disable()
+{
+    const juce::ScopedLock sl(deliveryLock);
+    if (!enabled)
+        return;
+    enabled = false;
+    ++closeCount;
+}
+
+std::unique_ptr<MidiInputPort> VirtualMidiInput::openPort(juce::MidiInputCallback* callback)
+{
+    if (openFails || callback == nullptr)
+        return nullptr;
+    return std::make_unique<Port>(*this, callback);
+}
+
+// Runs on this device's delivery thread.
+void VirtualMidiInput::runDeliveryThread()
+{
+    std::unique_lock<std::mutex> lock(queueLock);
+    for (;;)
+    {
+        queueChanged.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping)
+            return;
+
+        const auto message = queue.front();
+        queue.pop_front();
+        delivering = true;
+        lock.unlock();
+        deliver(message);
+        lock.lock();
+        delivering = false;
+        queueChanged.notify_all();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+class MidiOutputPort;
+
+/** A virtual MIDI output device of VirtualMidiDevices. It records every message sent to it,
+    as the default output or through an opened port. Every member is safe on any thread. */
+class VirtualMidiOutput
+{
+public:
+    explicit VirtualMidiOutput(const juce::MidiDeviceInfo& info);
+    ~VirtualMidiOutput();
+
+    const juce::MidiDeviceInfo& getInfo() const { return info; }
+    const juce::String& getName() const { return info.name; }
+    const juce::String& getIdentifier() const { return info.identifier; }
+
+    /** While set, the device stays listed but every later attempt to open it gives nothing. */
+    void setOpenFails(bool fails) { openFails = fails; }
+
+    /** True while it is the default output or at least one opened port exists. */
+    bool isOpen() const { return openers.load() > 0; }
+    int getOpenCount() const { return openCount.load(); }
+    int getCloseCount() const { return closeCount.load(); }
+
+    /** A copy of every message recorded since construction or the last clear, in order. */
+    std::vector<juce::MidiMessage> messages() const;
+
+    /** The raw bytes of messages(), convenient to compare. */
+    std::vector<std::vector<juce::uint8>> sentBytes() const;
+
+    void clear();
+
+    /** Waits until at least count messages are recorded; false on timeout. */
+    bool waitForCount(int count, int timeoutMs = 2000) const;
+
+private:
+    friend class VirtualMidiDevices;
+    class Port;
+
+    bool open();
+    void close();
+    void record(const juce::MidiMessage& message);
+    std::unique_ptr<MidiOutputPort> openPort();
+
+    const juce::MidiDeviceInfo info;
+    std::atomic<bool> openFails{ false };
+    std::atomic<int> openers{ 0 }, openCount{ 0 }, closeCount{ 0 };
+
+    mutable std::mutex recordLock;
+    mutable std::condition_variable recorded;
+    std::vector<juce::MidiMessage> sent;
+
+    JUCE_DECLARE_NON_COPYABLE(VirtualMidiOutput)
+};
