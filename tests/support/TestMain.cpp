@@ -1,3 +1,5 @@
+#include "support/TestSettings.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +12,10 @@ namespace
 {
 // A real JUCE application installs an X error handler; a test binary must do it itself or
 // the first harmless X error of a window test ends the process.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -21,5 +26,7 @@ int main(int argc, char** argv)
         XSetErrorHandler(ignoreXError);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // No test may read or write the real settings files.
+    TestSettings::useFreshStore();
     return RUN_ALL_TESTS();
 }
