@@ -1,13 +1,23 @@
 #include "app/KOVApplication.h"
 
 #include "app/KovWindow.h"
+#include "settings/AppSettings.h"
 
 KOVApplication::KOVApplication() = default;
 KOVApplication::~KOVApplication() = default;
 
-const juce::String KOVApplication::getApplicationName() { return "KOV"; }
-const juce::String KOVApplication::getApplicationVersion() { return "1.0.0"; }
-bool KOVApplication::moreThanOneInstanceAllowed() { return true; }
+const juce::String KOVApplication::getApplicationName()
+{
+    return "KOV";
+}
+const juce::String KOVApplication::getApplicationVersion()
+{
+    return "1.0.0";
+}
+bool KOVApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
 
 void KOVApplication::initialise(const juce::String&)
 {
@@ -17,4 +27,6 @@ void KOVApplication::initialise(const juce::String&)
 void KOVApplication::shutdown()
 {
     mainWindow.reset();
+    if (auto* settings = AppSettings::getInstance())
+        settings->flush();
 }

@@ -7,11 +7,16 @@ KovWindow::KovWindow()
     : juce::DocumentWindow("Pendrax KOV16x16+X Emulation", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::allButtons, true)
 {
-    setContentOwned(new MainComponent(std::make_unique<JuceMidiDevices>()), true);
+    // The native title bar comes first, so that fitting the window to its content already
+    // counts no frame of JUCE's own.
     setUsingNativeTitleBar(true);
+    auto* content = new MainComponent(std::make_unique<JuceMidiDevices>());
+    setContentOwned(content, true);
     setResizable(false, false);
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    // The space bar works from the start: the matrix holds the keyboard focus.
+    content->kovClass->grabKeyboardFocus();
 }
 
 void KovWindow::closeButtonPressed()

@@ -1,11 +1,291 @@
 #include "app/MainComponent.h"
 
+#include "midi/DeviceList.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
+
+namespace
+{
+const juce::String layoutLarge = SettingsKeys::defaultLayout;
+const juce::String layoutSmall = "16x8+X";
+
+std::unique_ptr<juce::Label> makeOscLabel(const juce::String& name, const juce::String& text)
+{
+    auto label = std::make_unique<juce::Label>(name, text);
+    label->setJustificationType(juce::Justification::right);
+    return label;
+}
+
+std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& placeholder, bool digitsOnly)
+{
+    auto editor = std::make_unique<juce::TextEditor>(juce::String());
+    editor->setPasswordCharacter(0);
+    editor->setMultiLine(false);
+    editor->setReturnKeyStartsNewLine(false);
+    editor->setReadOnly(false);
+    editor->setScrollbarsShown(false);
+    editor->setCaretVisible(true);
+    editor->setPopupMenuEnabled(true);
+    editor->setTextToShowWhenEmpty(placeholder, juce::Colour(0xff808080));
+    if (digitsOnly)
+        editor->setInputRestrictions(1000000, "0123456789");
+    return editor;
+}
+
+juce::String readSetting(const juce::String& key, const juce::String& fallback = {})
+{
+    auto* settings = AppSettings::getSettingsFile();
+    return settings != nullptr ? settings->getValue(key, fallback) : fallback;
+}
+
+void writeSetting(const juce::String& key, const juce::String& value)
+{
+    if (auto* settings = AppSettings::getSettingsFile())
+        settings->setValue(key, value);
+}
+} // namespace
+
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : deviceManager(std::move(devices))
 {
-    setSize(852, 808);
+    layoutBox = std::make_unique<juce::ComboBox>("Layout");
+    DeviceList::setUpChoiceBox(*layoutBox, this);
+    layoutBox->addItem(layoutLarge, 1);
+    layoutBox->addItem(layoutSmall, 2);
+    layoutBox->setSelectedId(1, juce::sendNotificationAsync);
+    addAndMakeVisible(*layoutBox);
+
+    layoutLabel = std::make_unique<juce::Label>(juce::String(), "Layout: ");
+    addAndMakeVisible(*layoutLabel);
+    layoutLabel->attachToComponent(layoutBox.get(), true);
+
+    extCtrlButton = std::make_unique<juce::TextButton>("Controller Button");
+    extCtrlButton->setButtonText("Ext. Controller");
+    extCtrlButton->addListener(this);
+    addAndMakeVisible(*extCtrlButton);
+
+    kovClass = std::make_unique<KovClass>(this);
+    addAndMakeVisible(*kovClass);
+    kovClass->setName("kovClass");
+    // Keys that reach the panel's other controls (choice boxes, buttons) count for the space
+    // bar too; the matrix ignores them while a text editor has the focus.
+    addKeyListener(kovClass.get());
+
+    midiInBox = std::make_unique<juce::ComboBox>("MIDI Inputs");
+    DeviceList::setUpChoiceBox(*midiInBox, this);
+    DeviceList::showScanRunning(*midiInBox);
+    addAndMakeVisible(*midiInBox);
+    midiInLabel = std::make_unique<juce::Label>(juce::String(), "MIDI IN: ");
+    addAndMakeVisible(*midiInLabel);
+    midiInLabel->attachToComponent(midiInBox.get(), true);
+
+    midiOutBox = std::make_unique<juce::ComboBox>("MIDI Output");
+    DeviceList::setUpChoiceBox(*midiOutBox, this);
+    DeviceList::showScanRunning(*midiOutBox);
+    addAndMakeVisible(*midiOutBox);
+    midiOutLabel = std::make_unique<juce::Label>(juce::String(), "MIDI OUT: ");
+    addAndMakeVisible(*midiOutLabel);
+    midiOutLabel->attachToComponent(midiOutBox.get(), true);
+
+    remoteHostLabel = makeOscLabel("Remote Host:", "Remote Host:");
+    addAndMakeVisible(*remoteHostLabel);
+    remoteHostEditor = makeEditor("< Hostname or IP >", false);
+    addAndMakeVisible(*remoteHostEditor);
+
+    remotePortLabel = makeOscLabel("Port:", "Remote Port:");
+    addAndMakeVisible(*remotePortLabel);
+    remotePortEditor = makeEditor("(port number)", true);
+    addAndMakeVisible(*remotePortEditor);
+
+    localPortLabel = makeOscLabel("Port:", "Local Port:");
+    addAndMakeVisible(*localPortLabel);
+    localPortEditor = makeEditor("(port number)", true);
+    addAndMakeVisible(*localPortEditor);
+
+    connectButton = std::make_unique<juce::TextButton>("Connect Button");
+    connectButton->setButtonText("Connect OSC");
+    connectButton->addListener(this);
+    addAndMakeVisible(*connectButton);
+
+    disconnectButton = std::make_unique<juce::TextButton>("Disconnect Button");
+    disconnectButton->setButtonText("Disconnect OSC");
+    disconnectButton->setEnabled(false);
+    disconnectButton->addListener(this);
+    addAndMakeVisible(*disconnectButton);
+
+    if (auto* settings = AppSettings::getSettingsFile())
+    {
+        const auto layout = settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout);
+        for (int i = 0; i < layoutBox->getNumItems(); ++i)
+            if (layoutBox->getItemText(i) == layout)
+            {
+                layoutBox->setSelectedItemIndex(i, juce::sendNotificationAsync);
+                break;
+            }
+        kovClass->setLayout(layoutBox->getItemText(layoutBox->getSelectedItemIndex()));
+
+        remoteHostEditor->setText(settings->getValue(SettingsKeys::oscRemoteHost), false);
+        remotePortEditor->setText(
+            settings->getValue(SettingsKeys::oscPortWrite, SettingsKeys::defaultOscPortWrite),
+            false);
+        localPortEditor->setText(
+            settings->getValue(SettingsKeys::oscPortRead, SettingsKeys::defaultOscPortRead), false);
+    }
+
+    startTimer(1);
+    fitToMatrix();
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    // No MIDI callback may reach the matrix once it is being deleted.
+    const auto inputs = deviceManager->getInputDevices();
+    for (int i = inputs.size(); --i >= 0;)
+        deviceManager->setMidiInputEnabled(inputs[i].identifier, false);
+    setDefaultMidiOutput({});
 
-void MainComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xffd0d0d0)); }
+    removeKeyListener(kovClass.get());
+    kovClass.reset();
+    layoutBox.reset();
+    midiInBox.reset();
+    midiOutBox.reset();
+    layoutLabel.reset();
+    midiInLabel.reset();
+    midiOutLabel.reset();
+    remoteHostLabel.reset();
+    remoteHostEditor.reset();
+    localPortLabel.reset();
+    localPortEditor.reset();
+    remotePortLabel.reset();
+    remotePortEditor.reset();
+    connectButton.reset();
+    disconnectButton.reset();
+    extCtrlButton.reset();
+    stopTimer();
+}
+
+void MainComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xffd0d0d0));
+}
+
+void MainComponent::resized()
+{
+    const auto half = getWidth() / 2;
+    layoutBox->setBounds(85, 5, 200, 24);
+    extCtrlButton->setBounds(305, 5, 100, 24);
+    kovClass->setBounds(5, 112, kovClass->getWidth(), kovClass->getHeight());
+    midiInBox->setBounds(85, 39, half - 90, 24);
+    midiOutBox->setBounds(half + 85, 39, half - 90, 24);
+    remoteHostLabel->setBounds(10, 73, 75, 24);
+    remoteHostEditor->setBounds(89, 73, 125, 24);
+    remotePortLabel->setBounds(224, 73, 75, 24);
+    remotePortEditor->setBounds(303, 73, 50, 24);
+    localPortLabel->setBounds(357, 73, 75, 24);
+    localPortEditor->setBounds(436, 73, 50, 24);
+    connectButton->setBounds(localPortEditor->getRight() + 20, 73, 100, 24);
+    disconnectButton->setBounds(connectButton->getX() + 110, 73, 100, 24);
+}
+
+void MainComponent::mouseDown(const juce::MouseEvent&)
+{
+    // A click on the panel's background gives the space bar back to the matrix.
+    kovClass->grabKeyboardFocus();
+}
+
+void MainComponent::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box == midiInBox.get())
+    {
+        const auto text = midiInBox->getText();
+        selectMidiInput(text);
+        kovClass->sendLayoutInfo();
+        writeSetting(SettingsKeys::midiIn, text);
+    }
+    else if (box == midiOutBox.get())
+    {
+        const auto text = midiOutBox->getText();
+        setDefaultMidiOutput(
+            MidiDevices::findDeviceByName(deviceManager->getOutputDevices(), text).identifier);
+        kovClass->sendLayoutInfo();
+        writeSetting(SettingsKeys::midiOut, text);
+    }
+    else if (box == layoutBox.get())
+    {
+        const auto text = layoutBox->getItemText(layoutBox->getSelectedItemIndex());
+        kovClass->setLayout(text);
+        kovClass->sendLayoutInfo();
+        fitToMatrix();
+        writeSetting(SettingsKeys::layout, text);
+    }
+}
+
+void MainComponent::buttonClicked(juce::Button*) {}
+
+void MainComponent::timerCallback()
+{
+    switch (startupPhase)
+    {
+        case 1:
+            updateMidiInputList();
+            startupPhase = 2;
+            return;
+
+        case 2:
+            updateMidiOutputList();
+            startupPhase = 3;
+            return;
+
+        case 3:
+            kovClass->sendLayoutInfo();
+            startupPhase = 0;
+            stopTimer();
+            return;
+
+        default:
+            return;
+    }
+}
+
+void MainComponent::updateMidiInputList()
+{
+    const auto devices = deviceManager->getInputDevices();
+    const auto selected = DeviceList::fill(*midiInBox, devices, readSetting(SettingsKeys::midiIn));
+    for (int i = 0; i < devices.size(); ++i)
+        deviceManager->setMidiInputEnabled(devices[i].identifier, i == selected);
+}
+
+void MainComponent::updateMidiOutputList()
+{
+    const auto devices = deviceManager->getOutputDevices();
+    const auto selected =
+        DeviceList::fill(*midiOutBox, devices, readSetting(SettingsKeys::midiOut));
+    if (selected >= 0)
+        setDefaultMidiOutput(devices[selected].identifier);
+}
+
+void MainComponent::selectMidiInput(const juce::String& name)
+{
+    const auto devices = deviceManager->getInputDevices();
+    const auto chosen = MidiDevices::findDeviceByName(devices, name).identifier;
+    for (int i = devices.size(); --i >= 0;)
+        deviceManager->setMidiInputEnabled(devices[i].identifier,
+                                           chosen.isNotEmpty() && devices[i].identifier == chosen);
+}
+
+void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl(sendLock);
+    deviceManager->sendToDefaultMidiOutput(message);
+}
+
+void MainComponent::setDefaultMidiOutput(const juce::String& identifier)
+{
+    const juce::ScopedLock sl(sendLock);
+    deviceManager->setDefaultMidiOutput(identifier);
+}
+
+void MainComponent::fitToMatrix()
+{
+    setSize(kovClass->getWidth() + 10, kovClass->getHeight() + 116);
+}

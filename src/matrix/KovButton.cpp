@@ -16,7 +16,7 @@ void KovButton::paintButton(juce::Graphics& g, bool, bool)
 {
     g.fillAll(juce::Colours::black);
 
-    if (! image.isValid())
+    if (!image.isValid())
         return;
 
     const auto sourceX = (int) ((image.getWidth() / tileWidth) * colour * tileWidth * 0.25);

@@ -1,0 +1,372 @@
+#include "matrix/KovClass.h"
+
+#include "app/MainComponent.h"
+#include "matrix/MatrixProtocol.h"
+
+namespace
+{
+// Row labels per layout; the last entry belongs to the extra row.
+const char* const shortLayoutNames[] = { "Mute",   "Solo", "UpperTrk", "Keyboard", "Patterns",
+                                         "Tracks", "Grid", "Alt",      "Shift" };
+const char* const longLayoutNames[] = { "Start",    "Stop",   "Mute", "Solo", "",     "",
+                                        "",         "",       "",     "",     "303",  "Keyboard",
+                                        "Patterns", "Tracks", "Grid", "Alt",  "Shift" };
+} // namespace
+
+KovClass::KovClass(MainComponent* ownerComponent)
+    : owner(ownerComponent)
+    , spaceBar(
+          [this](bool pressed) {
+              sendButtonEvent(MatrixProtocol::shiftChannel, MatrixProtocol::shiftKey,
+                              pressed ? 127 : 0);
+          })
+{
+    for (auto& column : buttons)
+        for (auto& button : column)
+        {
+            button = std::make_unique<KovButton>();
+            addAndMakeVisible(*button);
+            // Mouse input over a button reaches the matrix, which decides the cell.
+            button->setInterceptsMouseClicks(false, false);
+        }
+
+    for (int i = 0; i < numCellRows; ++i)
+    {
+        rowNumberLabels[(size_t) i] =
+            std::make_unique<juce::Label>(juce::String(), juce::String(i + 1));
+        rowNameLabels[(size_t) i] = std::make_unique<juce::Label>();
+        for (auto* label : { rowNumberLabels[(size_t) i].get(), rowNameLabels[(size_t) i].get() })
+        {
+            addAndMakeVisible(*label);
+            label->setJustificationType(juce::Justification::centredRight);
+        }
+        rowNumberLabels[(size_t) i]->setColour(juce::Label::textColourId, juce::Colours::green);
+        rowNameLabels[(size_t) i]->setColour(juce::Label::textColourId, juce::Colours::red);
+    }
+
+    owner->deviceManager->addMidiInputCallback(this);
+    startTimer(drainTimer, 1);
+    startTimer(keepAliveTimer, 5000);
+
+    addKeyListener(this);
+    // The space bar is read through the keyboard focus; the main component hands it here.
+    setWantsKeyboardFocus(true);
+
+    setLayout("16x16+X");
+}
+
+KovClass::~KovClass()
+{
+    stopTimer(drainTimer);
+    stopTimer(keepAliveTimer);
+    owner->deviceManager->removeMidiInputCallback(this);
+    removeKeyListener(this);
+}
+
+void KovClass::setLayout(const juce::String& layoutText)
+{
+    numColumns = 16;
+    numRows = layoutText == "16x8+X" ? 8 : 16;
+    leftMargin = 100;
+
+    const auto* names = numRows <= 8 ? shortLayoutNames : longLayoutNames;
+    for (int i = 0; i <= numRows; ++i)
+    {
+        rowNameLabels[(size_t) i]->setText(names[i], juce::dontSendNotification);
+        rowNumberLabels[(size_t) i]->setText(i < numRows ? juce::String(i + 1) : juce::String(),
+                                             juce::dontSendNotification);
+    }
+
+    const auto s = buttonSize, m = leftMargin, c = numColumns, r = numRows;
+    const auto at = [](double position) { return (int) position; };
+    gridArea = { at(m + 2.5 * s), 0, c * s, r * s };
+    column16Area = { at(m + 1.25 * s), 0, s, r * s };
+    column17Area = { at(m + 0.0 * s), 0, s, r * s };
+    extraRowArea = { at(m + 2.5 * s), at(r * s + 0.25 * s), c * s, s };
+    shiftArea = { at(m + 1.25 * s), at(r * s + 0.25 * s), s, s };
+
+    // Differs from the laid-out size, so resized() runs now and sets the final size.
+    setSize(c * s, r * s);
+}
+
+void KovClass::resized()
+{
+    const auto s = buttonSize, m = leftMargin;
+
+    for (int i = 0; i < numCellRows; ++i)
+    {
+        const bool shown = i <= numRows;
+        const int y = i < numRows ? column16Area.getY() + s * i : shiftArea.getY();
+        rowNumberLabels[(size_t) i]->setVisible(shown);
+        rowNameLabels[(size_t) i]->setVisible(shown);
+        if (shown)
+        {
+            rowNumberLabels[(size_t) i]->setBounds(m - 25, y, 25, s);
+            rowNameLabels[(size_t) i]->setBounds(0, y, m - 25, s);
+        }
+    }
+
+    for (int x = 0; x < numCellColumns; ++x)
+        for (int y = 0; y < numCellRows; ++y)
+        {
+            std::optional<juce::Point<int>> corner;
+            if (x < numColumns && y < numRows)
+                corner = { gridArea.getX() + 2 + s * x, gridArea.getY() + 2 + s * y };
+            else if (x == 16 && y == 16)
+                corner = shiftArea.getPosition();
+            else if (x == 16 && y < numRows)
+                corner = { column16Area.getX(), column16Area.getY() + 2 + s * y };
+            else if (x == 17 && y < numRows)
+                corner = { column17Area.getX(), column17Area.getY() + 2 + s * y };
+            else if (x < numColumns && y == 16)
+                corner = { extraRowArea.getX() + 2 + s * x, extraRowArea.getY() + 2 };
+
+            auto& button = *buttons[(size_t) x][(size_t) y];
+            button.setVisible(corner.has_value());
+            if (corner)
+                button.setBounds(corner->x, corner->y, s, s);
+        }
+
+    setSize(gridArea.getRight() + 2, extraRowArea.getBottom() + 2);
+}
+
+void KovClass::setLed(int x, int y, LedColour colour)
+{
+    auto& button = *buttons[(size_t) x][(size_t) y];
+    if (button.colour != colour)
+    {
+        button.colour = colour;
+        button.repaint();
+    }
+
+    // Hidden rows are mirrored too: the external controller always shows all 16 rows.
+    auto& mirror = owner->getLedMirror();
+    if (x < 16 && y < 16)
+        mirror.sendGridLed(x, y, colour);
+    else if ((x == 16 || x == 17) && y < 16)
+        mirror.sendExtraColumnLed(x - 16, y, colour);
+    else if (x < 16 && y == 16)
+        mirror.sendExtraRowLed(x, colour);
+}
+
+void KovClass::processMessage(const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+    if (size < 1)
+        return;
+
+    const int channel = data[0] & 0x0F;
+    switch (data[0] >> 4)
+    {
+        case 0x8:
+        case 0x9:
+            if (size < 3)
+                return;
+            applyNote(channel, data[1], (data[0] >> 4) == 0x9 ? data[2] : 0);
+            messageSeen = true;
+            break;
+
+        case 0xB:
+            if (size < 3)
+                return;
+            applyPattern(channel, data[1], data[2]);
+            messageSeen = true;
+            break;
+
+        case 0xF:
+            switch (MatrixProtocol::classifySysex(data, size))
+            {
+                case MatrixProtocol::SysexRequest::layoutInfoRequest:
+                    sendLayoutInfo();
+                    break;
+                case MatrixProtocol::SysexRequest::acknowledgeRequest:
+                    sendAcknowledge();
+                    break;
+                case MatrixProtocol::SysexRequest::none:
+                    break;
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+void KovClass::applyNote(int channel, int key, int velocity)
+{
+    if (const auto cell = MatrixProtocol::noteCell(channel, key))
+        setLed(cell->x, cell->y, MatrixProtocol::colourForVelocity(velocity));
+}
+
+void KovClass::applyPattern(int channel, int controller, int value)
+{
+    const auto* row = MatrixProtocol::findPatternController(controller, channel);
+    if (row == nullptr)
+        return;
+
+    const auto pattern = MatrixProtocol::patternBits(controller, value);
+    for (int i = 0; i < MatrixProtocol::patternLength(*row); ++i)
+    {
+        const auto cell = MatrixProtocol::patternCell(*row, channel, i);
+        const auto current = getLed(cell.x, cell.y);
+        const bool on = ((pattern >> i) & 1) != 0;
+        setLed(cell.x, cell.y, on ? (current | row->colourBit) : (current & ~row->colourBit));
+    }
+}
+
+void KovClass::sendLayoutInfo()
+{
+    owner->sendMidiMessage(
+        MatrixProtocol::layoutInformationMessage(numColumns, numRows, numColours));
+}
+
+void KovClass::sendAcknowledge()
+{
+    owner->sendMidiMessage(MatrixProtocol::acknowledgeMessage());
+}
+
+void KovClass::sendButtonEvent(int channel, int key, int velocity)
+{
+    owner->sendMidiMessage(MatrixProtocol::buttonEventMessage(channel, key, velocity));
+}
+
+KovClass::Hit KovClass::hitTest(juce::Point<int> p) const
+{
+    const auto s = buttonSize;
+    const auto hit = [](int x, int y, int channel, int key) {
+        return Hit{ true, x, y, channel, key };
+    };
+
+    if (gridArea.contains(p))
+    {
+        const int x = (p.x - gridArea.getX()) / s, y = (p.y - gridArea.getY()) / s;
+        return hit(x, y, y, x);
+    }
+    if (column17Area.contains(p))
+    {
+        const int y = (p.y - column17Area.getY()) / s;
+        return hit(17, y, y, MatrixProtocol::extraColumn17Key);
+    }
+    if (column16Area.contains(p))
+    {
+        const int y = (p.y - column16Area.getY()) / s;
+        return hit(16, y, y, MatrixProtocol::extraColumn16Key);
+    }
+    if (extraRowArea.contains(p))
+    {
+        const int x = (p.x - extraRowArea.getX()) / s;
+        return hit(x, 16, 0, MatrixProtocol::extraRowFirstKey + x);
+    }
+    if (shiftArea.contains(p))
+        return hit(16, 16, MatrixProtocol::shiftChannel, MatrixProtocol::shiftKey);
+    return {};
+}
+
+void KovClass::mouseDown(const juce::MouseEvent& event)
+{
+    const auto hit = hitTest(event.getPosition());
+    if (!hit.hit || hit.x == pressedColumn || hit.y == pressedRow)
+        return;
+
+    pressedColumn = hit.x;
+    pressedRow = hit.y;
+    pressedChannel = hit.channel;
+    pressedKey = hit.key & 0x7F;
+    sendButtonEvent(hit.channel, hit.key, 127);
+}
+
+void KovClass::mouseDrag(const juce::MouseEvent& event)
+{
+    const auto hit = hitTest(event.getPosition());
+    if (!hit.hit)
+    {
+        releasePressedButton();
+        return;
+    }
+    if (hit.x == pressedColumn && hit.y == pressedRow)
+        return;
+
+    if (pressedChannel >= 0)
+        sendButtonEvent(pressedChannel, pressedKey, 0);
+    sendButtonEvent(hit.channel, hit.key, 127);
+    pressedColumn = hit.x;
+    pressedRow = hit.y;
+    pressedChannel = hit.channel;
+    pressedKey = hit.key;
+}
+
+void KovClass::mouseUp(const juce::MouseEvent& event)
+{
+    if (hitTest(event.getPosition()).hit)
+        releasePressedButton();
+}
+
+void KovClass::releasePressedButton()
+{
+    if (pressedChannel >= 0)
+        sendButtonEvent(pressedChannel, pressedKey, 0);
+    pressedColumn = pressedRow = pressedChannel = pressedKey = -1;
+}
+
+void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl(queueLock);
+    incomingQueue.push_back(message);
+}
+
+void KovClass::timerCallback(int timerId)
+{
+    if (timerId == drainTimer)
+    {
+        drainQueue();
+    }
+    else if (timerId == keepAliveTimer)
+    {
+        if (messageSeen)
+            sendAcknowledge();
+        else
+            sendLayoutInfo();
+        messageSeen = false;
+    }
+}
+
+void KovClass::drainQueue()
+{
+    // The lock is held for one message at a time, so a MIDI thread waits at most for the
+    // processing of one message; the emptiness test is made under the lock too.
+    for (;;)
+    {
+        const juce::ScopedLock sl(queueLock);
+        if (incomingQueue.empty())
+            return;
+
+        const auto& message = incomingQueue.front();
+        if (message.getRawDataSize() > 0 && message.getRawData()[0] < 0xF8)
+            processMessage(message);
+        incomingQueue.pop_front();
+    }
+}
+
+namespace
+{
+// A space typed into a text editor is text, not the Shift button.
+bool isTypingText()
+{
+    return dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) !=
+           nullptr;
+}
+} // namespace
+
+bool KovClass::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    return key.getKeyCode() == juce::KeyPress::spaceKey && !isTypingText();
+}
+
+bool KovClass::keyStateChanged(bool, juce::Component*)
+{
+    // A release always counts, so a held button cannot stick when the focus moves.
+    spaceBar.keyStateChanged(juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::spaceKey) &&
+                             !isTypingText());
+    return false;
+}

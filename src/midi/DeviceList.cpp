@@ -1,0 +1,39 @@
+#include "midi/DeviceList.h"
+
+namespace DeviceList
+{
+void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener)
+{
+    box.setEditableText(false);
+    box.setJustificationType(juce::Justification::centredLeft);
+    box.setTextWhenNothingSelected({});
+    box.setTextWhenNoChoicesAvailable(noChoicesText);
+    box.addListener(listener);
+}
+
+void showScanRunning(juce::ComboBox& box)
+{
+    box.addItem(scanRunningItem, noneId);
+}
+
+int fill(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices,
+         const juce::String& remembered)
+{
+    box.setEnabled(false);
+    box.clear(juce::dontSendNotification);
+    box.addItem(noneItem, noneId);
+    box.addSeparator();
+
+    int selected = -1;
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        box.addItem(devices[i].name, i + 1);
+        if (selected < 0 && devices[i].name == remembered)
+            selected = i;
+    }
+
+    box.setSelectedId(selected < 0 ? noneId : selected + 1, juce::dontSendNotification);
+    box.setEnabled(true);
+    return selected;
+}
+} // namespace DeviceList

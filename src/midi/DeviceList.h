@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The device choice lists: "<< none >>" (id -1), then the devices with ids 1, 2, ... in list
+    order. A remembered choice is the item text and selects the first device of that name. */
+namespace DeviceList
+{
+inline const juce::String noneItem = "<< none >>";
+inline const juce::String scanRunningItem = "<< device scan running >>";
+inline const juce::String noChoicesText = "(no choices)";
+constexpr int noneId = -1;
+
+/** The settings every choice box shares: fixed items, text centred-left, empty text when
+    nothing is selected, "(no choices)" when empty, and its listener. */
+void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener);
+
+/** Shows the single placeholder item of a list whose scan has not run yet, unselected. */
+void showScanRunning(juce::ComboBox& box);
+
+/** Refills box (disabled while it changes) with "<< none >>", a separator and the devices,
+    then selects, without change notification, the first device named remembered or
+    "<< none >>". Returns the index in devices of the selected device, or -1. */
+int fill(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices,
+         const juce::String& remembered);
+} // namespace DeviceList

@@ -1,0 +1,321 @@
+#include "support/MatrixFixture.h"
+
+#include <random>
+#include <thread>
+
+namespace
+{
+using Protocol = MatrixFixture;
+
+TEST_F(Protocol, NoteVelocitySetsColourAtEveryBoundary)
+{
+    const struct
+    {
+        int velocity;
+        LedColour colour;
+    } cases[] = { { 100, 3 }, { 1, 1 },  { 63, 1 },  { 64, 2 },
+                  { 95, 2 },  { 96, 3 }, { 127, 3 }, { 0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        process({ 0x93, 0x05, c.velocity });
+        EXPECT_EQ(kov->getLed(5, 3), c.colour) << "velocity " << c.velocity;
+    }
+
+    process({ 0x93, 0x05, 0x7F });
+    process({ 0x83, 0x05, 0x40 });
+    EXPECT_EQ(kov->getLed(5, 3), 0) << "Note Off turns the LED off whatever its velocity";
+}
+
+TEST_F(Protocol, NoteRulesAddressTheirCells)
+{
+    const struct
+    {
+        int status, key;
+        int x, y; // -1: no LED changes
+    } cases[] = {
+        { 0x90, 0x00, 0, 0 },   { 0x9F, 0x0F, 15, 15 }, { 0x97, 0x40, 16, 7 },
+        { 0x97, 0x50, -1, -1 }, { 0x90, 0x6F, 15, 16 }, { 0x90, 0x60, 0, 16 },
+        { 0x91, 0x64, -1, -1 }, { 0x9F, 0x60, 16, 16 }, { 0x90, 0x10, -1, -1 },
+        { 0x9E, 0x60, -1, -1 }, { 0x90, 0x70, -1, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = main->mirroredLeds.totalSends();
+        std::array<std::array<LedColour, 17>, 18> leds{};
+        for (int x = 0; x < 18; ++x)
+            for (int y = 0; y < 17; ++y)
+                leds[(size_t) x][(size_t) y] = kov->getLed(x, y);
+
+        process({ c.status, c.key, 0x7F });
+
+        for (int x = 0; x < 18; ++x)
+            for (int y = 0; y < 17; ++y)
+            {
+                const bool target = x == c.x && y == c.y;
+                EXPECT_EQ(kov->getLed(x, y), target ? 3 : leds[(size_t) x][(size_t) y])
+                    << "status " << c.status << " key " << c.key << " cell " << x << "," << y;
+            }
+        EXPECT_EQ(main->mirroredLeds.totalSends() - before,
+                  (c.x < 0 || (c.x == 16 && c.y == 16)) ? 0 : 1)
+            << "status " << c.status << " key " << c.key;
+    }
+}
+
+TEST_F(Protocol, ShortOrIgnoredMessagesChangeNothing)
+{
+    process({ 0x90, 0x05 });
+    process({ 0xB0, 0x10 });
+    process({ 0x90 });
+    process({ 0xA0, 0x05, 0x7F });
+    process({ 0xC0, 0x05 });
+    process({ 0xE0, 0x05, 0x7F });
+    process({ 0xF8 });
+
+    EXPECT_EQ(main->mirroredLeds.totalSends(), 0);
+    EXPECT_FALSE(kov->messageSeen);
+    EXPECT_TRUE(sent().empty());
+}
+
+// One row per entry of the pattern-controller table: the even controller, the channel it is
+// sent on, the LEDs it addresses (leftmost or topmost first) and its colour bit.
+struct PatternCase
+{
+    int controller, channel;
+    std::vector<std::pair<int, int>> cells;
+    LedColour bit;
+};
+
+std::vector<std::pair<int, int>> line(int x0, int y0, int dx, int dy)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (int i = 0; i < 8; ++i)
+        cells.emplace_back(x0 + dx * i, y0 + dy * i);
+    return cells;
+}
+
+const std::vector<PatternCase> patternCases = {
+    { 16, 2, line(0, 2, 1, 0), 1 },   { 18, 9, line(8, 9, 1, 0), 1 },
+    { 24, 4, line(4, 0, 0, 1), 1 },   { 26, 15, line(15, 8, 0, 1), 1 },
+    { 32, 0, line(0, 0, 1, 0), 2 },   { 34, 13, line(8, 13, 1, 0), 2 },
+    { 40, 6, line(6, 0, 0, 1), 2 },   { 42, 4, line(4, 8, 0, 1), 2 },
+    { 64, 0, line(16, 0, 0, 1), 1 },  { 66, 0, line(16, 8, 0, 1), 1 },
+    { 72, 0, line(16, 0, 0, 1), 2 },  { 74, 0, line(16, 8, 0, 1), 2 },
+    { 80, 0, line(17, 0, 0, 1), 1 },  { 82, 0, line(17, 8, 0, 1), 1 },
+    { 88, 0, line(17, 0, 0, 1), 2 },  { 90, 0, line(17, 8, 0, 1), 2 },
+    { 96, 0, line(0, 16, 1, 0), 1 },  { 98, 0, line(8, 16, 1, 0), 1 },
+    { 104, 0, line(0, 16, 1, 0), 2 }, { 106, 0, line(8, 16, 1, 0), 2 },
+    { 96, 15, { { 16, 16 } }, 1 },    { 104, 15, { { 16, 16 } }, 2 },
+};
+
+TEST_F(Protocol, PatternControllersSetTheirBitAndKeepTheOther)
+{
+    for (const auto& c : patternCases)
+    {
+        const auto other = 3 - c.bit;
+        for (auto [x, y] : c.cells)
+            kov->setLed(x, y, other);
+
+        // Even controller: pattern 0x55 | 0 << 7 sets LEDs 0, 2, 4 and 6 (only LED 0 of Shift).
+        process({ 0xB0 | c.channel, c.controller, 0x55 });
+        for (size_t i = 0; i < c.cells.size(); ++i)
+        {
+            const auto [x, y] = c.cells[i];
+            EXPECT_EQ(kov->getLed(x, y), (i % 2 == 0) ? 3 : other)
+                << "controller " << c.controller << " channel " << c.channel << " LED " << i;
+        }
+
+        // Odd controller with value 0: only pattern bit 7 is set.
+        process({ 0xB0 | c.channel, c.controller + 1, 0x00 });
+        for (size_t i = 0; i < c.cells.size(); ++i)
+        {
+            const auto [x, y] = c.cells[i];
+            EXPECT_EQ(kov->getLed(x, y), i == 7 ? 3 : other)
+                << "controller " << c.controller + 1 << " channel " << c.channel << " LED " << i;
+        }
+
+        for (auto [x, y] : c.cells)
+            kov->setLed(x, y, 0);
+    }
+}
+
+TEST_F(Protocol, PatternControllersOutsideTheirChannelsChangeNothing)
+{
+    const struct
+    {
+        int channel, controller, value;
+    } cases[] = { { 1, 64, 0x7F }, { 14, 80, 0x7F }, { 1, 96, 0x7F },  { 3, 104, 0x7F },
+                  { 0, 20, 0x7F }, { 0, 108, 0x7F }, { 15, 98, 0x7F }, { 0, 15, 0x7F } };
+
+    for (const auto& c : cases)
+        process({ 0xB0 | c.channel, c.controller, c.value });
+
+    EXPECT_EQ(main->mirroredLeds.totalSends(), 0);
+    EXPECT_TRUE(kov->messageSeen) << "any Control Change counts as an LED message";
+}
+
+TEST_F(Protocol, ShiftPatternUsesBitZeroOfTheValue)
+{
+    process({ 0xBF, 97, 3 });
+    EXPECT_EQ(kov->getLed(16, 16), 1);
+    process({ 0xBF, 105, 1 });
+    EXPECT_EQ(kov->getLed(16, 16), 3);
+    process({ 0xBF, 97, 2 });
+    EXPECT_EQ(kov->getLed(16, 16), 2);
+    EXPECT_EQ(main->mirroredLeds.totalSends(), 0) << "the Shift button is never mirrored";
+}
+
+TEST_F(Protocol, SystemExclusiveRequestsAreAnsweredByteExact)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> request;
+        std::vector<std::vector<int>> answers;
+    } cases[] = {
+        { "layout request", { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 }, { layoutInfo16 } },
+        { "layout request, later bytes ignored",
+          { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0x33, 0xF7 },
+          { layoutInfo16 } },
+        { "ping", { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 }, { acknowledgeBytes } },
+        { "no data byte", { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0xF7 }, {} },
+        { "byte 5 not 00", { 0xF0, 0, 0, 0x7E, 0x4E, 1, 0, 0, 0xF7 }, {} },
+        { "other manufacturer", { 0xF0, 0, 0, 0x7D, 0x4E, 0, 0, 0, 0xF7 }, {} },
+        { "ping with wrong byte 7", { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0x00, 0xF7 }, {} },
+        { "own layout information echoed", layoutInfo16, {} },
+        { "own acknowledge echoed", acknowledgeBytes, {} },
+        { "other command", { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x02, 0, 0xF7 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        sequencerOut->clear();
+        std::vector<juce::uint8> data(c.request.begin(), c.request.end());
+        kov->processMessage(juce::MidiMessage(data.data(), (int) data.size(), 0.0));
+        EXPECT_EQ(sent(), c.answers) << c.name;
+    }
+    EXPECT_FALSE(kov->messageSeen);
+
+    main->layoutBox->setSelectedId(2, juce::sendNotificationSync);
+    sequencerOut->clear();
+    process({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 });
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{ layoutInfo8 }));
+}
+
+TEST_F(Protocol, KeepAliveIsAcknowledgeOnlyAfterLedMessages)
+{
+    kov->timerCallback(KovClass::keepAliveTimer);
+    process({ 0x90, 0x10, 0x7F }); // no LED changes, still an LED message
+    kov->timerCallback(KovClass::keepAliveTimer);
+    kov->timerCallback(KovClass::keepAliveTimer);
+    process({ 0xB3, 0x10, 0x01 });
+    kov->timerCallback(KovClass::keepAliveTimer);
+
+    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{ layoutInfo16, acknowledgeBytes, layoutInfo16,
+                                                      acknowledgeBytes }));
+}
+
+TEST_F(Protocol, ButtonEventIsNoteOnWithTheGivenBytes)
+{
+    kov->sendButtonEvent(3, 5, 127);
+    kov->sendButtonEvent(15, 96, 0);
+    EXPECT_EQ(sent(),
+              (std::vector<std::vector<int>>{ { 0x93, 0x05, 0x7F }, { 0x9F, 0x60, 0x00 } }));
+}
+
+TEST_F(Protocol, UnchangedLedIsMirroredAgain)
+{
+    kov->setLed(5, 3, 3);
+    kov->setLed(5, 3, 3);
+    kov->setLed(17, 12, 1);
+    kov->setLed(4, 16, 2);
+    kov->setLed(17, 16, 2);
+
+    EXPECT_EQ(main->mirroredLeds.cell(5, 3).sends, 2);
+    EXPECT_EQ(main->mirroredLeds.cell(5, 3).colour, 3);
+    EXPECT_EQ(main->mirroredLeds.cell(17, 12).colour, 1);
+    EXPECT_EQ(main->mirroredLeds.cell(4, 16).colour, 2);
+    EXPECT_EQ(main->mirroredLeds.totalSends(), 4) << "(17, 16) is not mirrored";
+}
+
+/** Counts the repaints of one button. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    int* count;
+    explicit RepaintCounter(int* c)
+        : count(c)
+    {
+    }
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++*count, true; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++*count, true; }
+    void releaseResources() override {}
+};
+
+TEST_F(Protocol, LedRepaintsOnlyWhenItsColourChanges)
+{
+    int repaints = 0;
+    auto& button = *kov->buttons[5][3];
+    button.setCachedComponentImage(new RepaintCounter(&repaints));
+    repaints = 0; // installing it repaints once
+
+    kov->setLed(5, 3, 2);
+    kov->setLed(5, 3, 2);
+    EXPECT_EQ(repaints, 1);
+    kov->setLed(5, 3, 0);
+    EXPECT_EQ(repaints, 2);
+    button.setCachedComponentImage(nullptr);
+}
+
+// Several MIDI input threads deliver at once; one drain applies the whole queue, in the
+// order in which the messages arrived.
+TEST_F(Protocol, ConcurrencyBurstFromSeveralThreadsIsAppliedInArrivalOrder)
+{
+    constexpr int numThreads = 4, perThread = 500;
+    std::vector<VirtualMidiInput*> inputs;
+    for (int t = 0; t < numThreads; ++t)
+    {
+        inputs.push_back(&devices->addInput("Burst " + juce::String(t)));
+        devices->setMidiInputEnabled(inputs.back()->getIdentifier(), true);
+    }
+    kov->stopTimer(KovClass::drainTimer);
+
+    const std::vector<juce::uint8> request = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 };
+    const std::vector<juce::uint8> ping = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                std::mt19937 random((unsigned) t);
+                for (int i = 0; i < perThread; ++i)
+                {
+                    const auto& bytes = (random() & 1) ? request : ping;
+                    inputs[(size_t) t]->deliver(
+                        juce::MidiMessage(bytes.data(), (int) bytes.size(), 0.0));
+                    inputs[(size_t) t]->deliver(
+                        juce::MidiMessage::noteOn(t + 1, i % 16, (juce::uint8)(1 + i % 127)));
+                    inputs[(size_t) t]->deliver(juce::MidiMessage::midiClock());
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::vector<std::vector<int>> expected;
+    {
+        const juce::ScopedLock sl(kov->queueLock);
+        ASSERT_EQ(kov->incomingQueue.size(), (size_t) numThreads * perThread * 3);
+        for (const auto& message : kov->incomingQueue)
+            if (message.isSysEx())
+                expected.push_back(message.getRawData()[6] == 0 ? layoutInfo16 : acknowledgeBytes);
+    }
+
+    kov->timerCallback(KovClass::drainTimer);
+
+    EXPECT_TRUE(kov->incomingQueue.empty());
+    EXPECT_EQ(sent(), expected);
+    for (int t = 0; t < numThreads; ++t)
+        EXPECT_NE(kov->getLed(15, t), 0) << "the Notes of thread " << t << " were applied";
+}
+} // namespace
