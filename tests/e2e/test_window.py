@@ -1,0 +1,125 @@
+"""The main window: title, client size, the matrix's LED tiles and row labels, clean quit."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from kovapp import KovApp, WaitTimeout, dominated_by, run_tests  # noqa: E402
+
+CLIENT_SIZE = (852, 808)
+PANEL_GREY = (208, 208, 208)  # the main component's background, 0xffd0d0d0
+
+# The matrix component's top-left corner in the client area.
+MATRIX_X, MATRIX_Y = 5, 112
+
+OFF_FILL = (66, 66, 66)
+OUTER_RING = (121, 121, 121)
+SECOND_RING = (66, 66, 66)
+
+
+def button_origin(x, y):
+    """Top-left corner, in the matrix frame, of the button at column x, row y (16 rows)."""
+    if x < 16 and y < 16:
+        return 202 + 40 * x, 2 + 40 * y
+    if (x, y) == (16, 16):
+        return 150, 650
+    if x == 16:
+        return 150, 2 + 40 * y
+    if x == 17:
+        return 100, 2 + 40 * y
+    return 202 + 40 * x, 652
+
+
+# Corners of the grid, of both extra columns and of the extra row, one inner cell, and Shift.
+CELLS = [(0, 0), (15, 0), (0, 15), (15, 15), (7, 9),
+         (16, 0), (16, 15), (17, 0), (17, 15),
+         (0, 16), (15, 16), (16, 16)]
+
+# Offsets inside a 40 x 40 tile: its frame rings and its 32 x 32 fill, which starts at 4.
+TILE_PROBES = [((0, 0), OUTER_RING), ((20, 0), OUTER_RING), ((39, 20), OUTER_RING),
+               ((20, 39), OUTER_RING), ((1, 20), SECOND_RING),
+               ((20, 20), OFF_FILL), ((4, 4), OFF_FILL), ((35, 35), OFF_FILL)]
+
+
+def tile_mismatches(shot):
+    """Every probe of every checked cell that does not show the "off" tile."""
+    wrong = []
+    for cell in CELLS:
+        bx, by = button_origin(*cell)
+        for (dx, dy), expected in TILE_PROBES:
+            px, py = MATRIX_X + bx + dx, MATRIX_Y + by + dy
+            try:
+                actual = shot.pixel(px, py)
+            except IndexError:
+                actual = "outside the %d x %d window" % (shot.width, shot.height)
+            if actual != expected:
+                wrong.append("cell %s +%s at client (%d, %d): %s, expected %s"
+                             % (cell, (dx, dy), px, py, actual, expected))
+    return wrong
+
+
+def label_rects(row_y):
+    """Client rectangles of the name label and the number label of the row at matrix y."""
+    return ((MATRIX_X + 0, MATRIX_Y + row_y, 75, 40), (MATRIX_X + 75, MATRIX_Y + row_y, 25, 40))
+
+
+RED_TEXT = dominated_by(0, 100)    # 0xffff0000 text anti-aliased over grey
+GREEN_TEXT = dominated_by(1, 50)   # 0xff008000 text anti-aliased over grey
+MIN_TEXT_PIXELS = 3
+
+
+def label_problems(shot):
+    start_name, start_number = label_rects(0)
+    shift_name, _ = label_rects(650)
+    problems = []
+    for what, rect, predicate in (("red \"Start\" in row 0's name label", start_name, RED_TEXT),
+                                  ("green \"1\" in row 0's number label", start_number,
+                                   GREEN_TEXT),
+                                  ("red \"Shift\" in the extra row's name label", shift_name,
+                                   RED_TEXT)):
+        found = shot.count(rect, predicate)
+        if found < MIN_TEXT_PIXELS:
+            problems.append("%s: %d matching pixels in %s" % (what, found, rect))
+    return problems
+
+
+def window_has_title_and_client_size(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        print("window %d at %s, client area %s" % (app.window, app.position(), app.client_size()))
+        assert app.title() == "Pendrax KOV16x16+X Emulation", app.title()
+        assert app.client_size() == CLIENT_SIZE, \
+            "client area %s, expected %s" % (app.client_size(), CLIENT_SIZE)
+
+
+def closing_the_window_quits_with_code_0(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        shot = app.wait_for_screenshot(lambda s: s.pixel(2, 2) == PANEL_GREY, name="window",
+                                       description="the control panel painted")
+        print("screenshot: %s" % shot.path)
+        assert (shot.width, shot.height) == app.client_size(), (shot.width, shot.height)
+
+        code = app.close(timeout=5.0)
+        assert app.stop_method == "WM_DELETE_WINDOW", \
+            "the window did not accept the close request; stopped with %s" % app.stop_method
+        assert code == 0, "exit code %d after the close request" % code
+
+
+def matrix_shows_off_tiles_and_row_labels(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        try:
+            shot = app.wait_for_screenshot(lambda s: not tile_mismatches(s)
+                                           and not label_problems(s),
+                                           name="matrix", description="the matrix drawn")
+        except WaitTimeout as e:
+            shot = e.shot
+            problems = tile_mismatches(shot) + label_problems(shot)
+            raise AssertionError("%d problems (screenshot %s), first ones:\n  %s"
+                                 % (len(problems), shot.path, "\n  ".join(problems[:12]))) \
+                from None
+        print("screenshot: %s" % shot.path)
+
+
+if __name__ == "__main__":
+    run_tests([window_has_title_and_client_size, closing_the_window_quits_with_code_0,
+               matrix_shows_off_tiles_and_row_labels])
