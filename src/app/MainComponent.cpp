@@ -48,16 +48,10 @@ void writeSetting(const juce::String& key, const juce::String& value)
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : deviceManager(std::move(devices))
 {
-    layoutBox = std::make_unique<juce::ComboBox>("Layout");
-    DeviceList::setUpChoiceBox(*layoutBox, this);
+    layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(layoutLarge, 1);
     layoutBox->addItem(layoutSmall, 2);
     layoutBox->setSelectedId(1, juce::sendNotificationAsync);
-    addAndMakeVisible(*layoutBox);
-
-    layoutLabel = std::make_unique<juce::Label>(juce::String(), "Layout: ");
-    addAndMakeVisible(*layoutLabel);
-    layoutLabel->attachToComponent(layoutBox.get(), true);
 
     extCtrlButton = std::make_unique<juce::TextButton>("Controller Button");
     extCtrlButton->setButtonText("Ext. Controller");
@@ -71,21 +65,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     // bar too; the matrix ignores them while a text editor has the focus.
     addKeyListener(kovClass.get());
 
-    midiInBox = std::make_unique<juce::ComboBox>("MIDI Inputs");
-    DeviceList::setUpChoiceBox(*midiInBox, this);
+    midiInBox = DeviceList::addChoiceBox(*this, "MIDI Inputs", this, midiInLabel, "MIDI IN: ");
     DeviceList::showScanRunning(*midiInBox);
-    addAndMakeVisible(*midiInBox);
-    midiInLabel = std::make_unique<juce::Label>(juce::String(), "MIDI IN: ");
-    addAndMakeVisible(*midiInLabel);
-    midiInLabel->attachToComponent(midiInBox.get(), true);
-
-    midiOutBox = std::make_unique<juce::ComboBox>("MIDI Output");
-    DeviceList::setUpChoiceBox(*midiOutBox, this);
+    midiOutBox = DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT: ");
     DeviceList::showScanRunning(*midiOutBox);
-    addAndMakeVisible(*midiOutBox);
-    midiOutLabel = std::make_unique<juce::Label>(juce::String(), "MIDI OUT: ");
-    addAndMakeVisible(*midiOutLabel);
-    midiOutLabel->attachToComponent(midiOutBox.get(), true);
 
     remoteHostLabel = makeOscLabel("Remote Host:", "Remote Host:");
     addAndMakeVisible(*remoteHostLabel);

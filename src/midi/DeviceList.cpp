@@ -11,6 +11,20 @@ void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener)
     box.addListener(listener);
 }
 
+std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce::String& name,
+                                             juce::ComboBox::Listener* listener,
+                                             std::unique_ptr<juce::Label>& caption,
+                                             const juce::String& captionText)
+{
+    auto box = std::make_unique<juce::ComboBox>(name);
+    setUpChoiceBox(*box, listener);
+    parent.addAndMakeVisible(*box);
+    caption = std::make_unique<juce::Label>(juce::String(), captionText);
+    parent.addAndMakeVisible(*caption);
+    caption->attachToComponent(box.get(), true);
+    return box;
+}
+
 void showScanRunning(juce::ComboBox& box)
 {
     box.addItem(scanRunningItem, noneId);

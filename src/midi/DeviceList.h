@@ -16,6 +16,13 @@ constexpr int noneId = -1;
     nothing is selected, "(no choices)" when empty, and its listener. */
 void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener);
 
+/** Creates a choice box named name, set up as above and added to parent as a visible child,
+    and its caption: a label attached to the box's left, also added to parent. */
+std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce::String& name,
+                                             juce::ComboBox::Listener* listener,
+                                             std::unique_ptr<juce::Label>& caption,
+                                             const juce::String& captionText);
+
 /** Shows the single placeholder item of a list whose scan has not run yet, unselected. */
 void showScanRunning(juce::ComboBox& box);
 

@@ -23,8 +23,9 @@ namespace TestSettings
 {
 juce::File useFreshStore()
 {
+    // A unique name: test processes run in parallel and must never share a store.
     auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getNonexistentChildFile("kov_settings_test", "", false);
+                    .getChildFile("kov_settings_test_" + juce::Uuid().toString());
     root.createDirectory();
 
     if (rootsToRemove().isEmpty())
