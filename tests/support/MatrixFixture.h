@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,14 @@ inline std::vector<int> bytesOf(const juce::MidiMessage& message)
     return std::vector<int>(data, data + message.getRawDataSize());
 }
 
-/** A main component on virtual MIDI devices, its start-up finished, whose matrix sends to
-    the sequencer's virtual port "Sequencer" (opened as the default output). */
+/** A fresh settings store and a main component on virtual MIDI devices, its start-up finished,
+   whose matrix sends to the sequencer's virtual port "Sequencer" (opened as the default output). */
 class MatrixFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        TestSettings::useFreshStore();
         devices = std::make_unique<VirtualMidiDevices>();
         sequencerOut = &devices->addOutput("Sequencer");
         sequencerIn = &devices->addInput("Sequencer");

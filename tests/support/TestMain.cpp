@@ -28,5 +28,10 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // No test may read or write the real settings files.
     TestSettings::useFreshStore();
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+
+    // The program never deletes its settings store; the tests do, so that the leak checks
+    // report only real leaks.
+    TestSettings::useFreshStore();
+    return result;
 }
