@@ -51,6 +51,7 @@ KovClass::KovClass(MainComponent* ownerComponent)
     addKeyListener(this);
     // The space bar is read through the keyboard focus; the main component hands it here.
     setWantsKeyboardFocus(true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
 
     setLayout("16x16+X");
 }
@@ -60,6 +61,7 @@ KovClass::~KovClass()
     stopTimer(drainTimer);
     stopTimer(keepAliveTimer);
     owner->deviceManager->removeMidiInputCallback(this);
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
     removeKeyListener(this);
 }
 
@@ -369,4 +371,11 @@ bool KovClass::keyStateChanged(bool, juce::Component*)
     spaceBar.keyStateChanged(juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::spaceKey) &&
                              !isTypingText());
     return false;
+}
+
+void KovClass::globalFocusChanged(juce::Component* focusedComponent)
+{
+    if (focusedComponent == nullptr ||
+        focusedComponent->getTopLevelComponent() != getTopLevelComponent())
+        spaceBar.keyStateChanged(false);
 }

@@ -24,7 +24,8 @@ class MainComponent;
 class KovClass : public juce::Component,
                  public juce::MidiInputCallback,
                  public juce::MultiTimer,
-                 public juce::KeyListener
+                 public juce::KeyListener,
+                 public juce::FocusChangeListener
 {
 public:
     static constexpr int numCellColumns = 18;
@@ -81,6 +82,10 @@ public:
     bool keyStateChanged(bool isKeyDown, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
+
+    /** A space bar released while another window has the focus never reaches this one: losing
+        the focus to another window, or to none, counts as the release. */
+    void globalFocusChanged(juce::Component* focusedComponent) override;
 
     MainComponent* const owner;
 

@@ -224,6 +224,18 @@ TEST_F(View, SpaceBarSendsOnePressAndOneReleaseThroughAutoRepeat)
     EXPECT_EQ(kov->getLed(16, 16), 0) << "the space bar lights nothing";
 }
 
+TEST_F(View, SpaceBarIsReleasedWhenTheWindowLosesTheFocus)
+{
+    kov->spaceBar.keyStateChanged(true);
+    kov->globalFocusChanged(kov->rowNameLabels[0].get()); // still this window: held
+    kov->spaceBar.releaseIfStillUp();
+    EXPECT_EQ(sent(), (Events{ { 0x9F, 96, 127 } }));
+
+    kov->globalFocusChanged(nullptr);
+    EXPECT_TRUE(pumpUntil([this] { return sent().size() == 2; }));
+    EXPECT_EQ(sent().back(), (std::vector<int>{ 0x9F, 96, 0 }));
+}
+
 TEST_F(View, SpaceBarKeyPressIsUsedOnlyForSpace)
 {
     EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), kov));
