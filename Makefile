@@ -1,8 +1,11 @@
 # make run   builds and starts the program
 # make test  builds and runs every test: the normal build, then the address+undefined and the
 #            thread sanitizer builds (the latter runs the concurrency tests)
+# make bench builds and runs the benchmarks under a display (a private Xvfb when there is
+#            none); BENCH_ARGS passes options, e.g. BENCH_ARGS=--benchmark_filter=Process
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+BENCH_ARGS ?=
 
 .PHONY: all deps build run test test-plain test-asan test-tsan bench format clean
 
@@ -36,8 +39,9 @@ test-tsan: deps build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j$(JOBS) --target kov_tests
 	cd build-tsan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
 
-bench: build
-	build/bench/kov_bench
+bench: deps build/CMakeCache.txt
+	cmake --build build -j$(JOBS) --target kov_bench
+	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
