@@ -23,3 +23,9 @@ void KovWindow::closeButtonPressed()
 {
     juce::JUCEApplication::quit();
 }
+
+void KovWindow::focusGained(FocusChangeType)
+{
+    if (auto* content = dynamic_cast<MainComponent*>(getContentComponent()))
+        content->kovClass->grabKeyboardFocus();
+}

@@ -11,6 +11,11 @@ public:
 
     void closeButtonPressed() override;
 
+    /** The window itself takes the keyboard focus whenever it is activated with no child
+        remembered as focused (the first activation, even after the matrix had grabbed the
+        focus); it hands it on to the matrix, so that the space bar works from the start. */
+    void focusGained(FocusChangeType cause) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovWindow)
 };

@@ -287,14 +287,18 @@ class KovApp:
     Client coordinates are pixels from the top-left corner of the window's client area.
     """
 
-    def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None):
+    def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
+                 machine_settings_readonly=False):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
-        when the program starts; None leaves a file absent. Screenshots are kept in
-        `artifacts_dir` when given. Nothing is created before start()."""
+        when the program starts; None leaves a file absent. With `machine_settings_readonly`
+        the program sees the machine-wide settings folder mounted read-only, so it cannot
+        write that file even as root. Screenshots are kept in `artifacts_dir` when given.
+        Nothing is created before start()."""
         self.app_path = os.path.abspath(app_path)
         if not os.access(self.app_path, os.X_OK):
             raise RuntimeError("program not found or not executable: %s" % self.app_path)
         self.seeds = (user_settings, machine_settings)
+        self.machine_settings_readonly = machine_settings_readonly
         self.artifacts_dir = artifacts_dir
         self.root = None
         self.process = None
@@ -321,6 +325,8 @@ class KovApp:
             write_settings_file(self.user_settings_path, user_settings)
         if machine_settings is not None:
             write_settings_file(self.machine_settings_path, machine_settings)
+        if self.machine_settings_readonly:
+            os.makedirs(os.path.dirname(self.machine_settings_path), exist_ok=True)
 
     # -- lifecycle ----------------------------------------------------------------------------
 
@@ -348,7 +354,13 @@ class KovApp:
         if "XAUTHORITY" not in env and os.path.exists(real_cookie):
             env["XAUTHORITY"] = real_cookie
         # sh binds the fresh directory over /var, then becomes the program (same pid).
-        command = prefix + ["/bin/sh", "-c", 'mount --bind "$0" /var && exec "$@"',
+        # Permission bits do not stop root, a read-only bind mount does (for anyone).
+        script = 'mount --bind "$0" /var'
+        if self.machine_settings_readonly:
+            folder = "/var/" + SETTINGS_FOLDER
+            script += (" && mount --bind %s %s && mount -o remount,bind,ro %s %s"
+                       % (folder, folder, folder, folder))
+        command = prefix + ["/bin/sh", "-c", script + ' && exec "$@"',
                             self.var_dir, self.app_path]
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,

@@ -1,0 +1,331 @@
+#include "app/KovWindow.h"
+#include "app/MainComponent.h"
+#include "support/ForwardingMidiDevices.h"
+#include "support/MatrixFixture.h"
+#include "support/MessagePump.h"
+#include "support/VirtualMidiDevices.h"
+#include "support/XKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+// The matrix driven through the real X11 input path: xdotool's key and pointer events go
+// through the X server (XTEST) to a shown window, as a person's would, while the test thread
+// runs the message loop. ctest runs these tests alone, as they move the one pointer and the
+// keyboard focus of the display.
+
+namespace
+{
+using Events = std::vector<std::vector<int>>;
+
+const std::vector<int> shiftPress = { 0x9F, 0x60, 0x7F };
+const std::vector<int> shiftRelease = { 0x9F, 0x60, 0x00 };
+
+/** Why these tests cannot run here, or an empty text. */
+juce::String missingEnvironment()
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        return "needs an X display";
+    if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+        return "needs xdotool and xwininfo";
+    return {};
+}
+
+/** Runs a shell command to its end (at most 10 s) and returns its standard output. */
+juce::String runCommand(const juce::String& command)
+{
+    juce::String output;
+    if (auto* pipe = popen(("timeout 10 " + command).toRawUTF8(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+juce::String windowIdOf(juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr
+               ? juce::String((juce::uint64)(juce::pointer_sized_uint) peer->getNativeHandle())
+               : juce::String();
+}
+
+bool isMapped(juce::Component& window)
+{
+    const auto id = windowIdOf(window);
+    return id.isNotEmpty() && runCommand("xwininfo -id " + id).contains("IsViewable");
+}
+
+/** Runs xdotool with the given arguments on a thread of its own, so that the message thread
+    handles the events while they arrive (a held key's auto-repeats arrive over time). */
+class XdotoolRun
+{
+public:
+    explicit XdotoolRun(const juce::String& arguments)
+        : thread(
+              [this, command = "timeout 20 xdotool " + arguments]
+              {
+                  status = std::system(command.toRawUTF8());
+                  finished = true;
+              })
+    {
+    }
+
+    ~XdotoolRun() { thread.join(); }
+
+    bool isFinished() const { return finished.load(); }
+    int getStatus() const { return status.load(); }
+
+private:
+    std::atomic<bool> finished{ false };
+    std::atomic<int> status{ -1 };
+    std::thread thread;
+};
+
+/** Runs xdotool and the message loop until xdotool has finished and, if given, condition()
+    holds; false on timeout. */
+bool drive(const juce::String& arguments, const std::function<bool()>& condition = {},
+           int timeoutMs = 10000)
+{
+    XdotoolRun run(arguments);
+    const auto done =
+        pumpUntil([&] { return run.isFinished() && (!condition || condition()); }, timeoutMs);
+    return done && run.getStatus() == 0;
+}
+
+/** The screen position of a point of a component, as the xdotool arguments "x y". */
+juce::String screenPosition(juce::Component& component, juce::Point<int> local)
+{
+    const auto p = component.localPointToGlobal(local);
+    return juce::String(p.x) + " " + juce::String(p.y);
+}
+
+/** Counts the space-bar events that reach a component: every press, auto-repeats included,
+    and every key-state change that finds the space bar up. Registered after the matrix
+    registered itself, it is asked first, so it sees the presses that the matrix consumes. */
+class SpaceBarCounter : public juce::KeyListener
+{
+public:
+    bool keyPressed(const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key.getKeyCode() == juce::KeyPress::spaceKey)
+            ++presses;
+        return false;
+    }
+
+    bool keyStateChanged(bool, juce::Component*) override
+    {
+        ++stateChanges;
+        if (!juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::spaceKey))
+            ++upStates;
+        return false;
+    }
+
+    int presses = 0, stateChanges = 0, upStates = 0;
+};
+
+/** A main component on virtual devices in a shown window with a native title bar; the matrix
+    sends to the virtual output "Sequencer" and holds the keyboard focus. */
+class MatrixWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = missingEnvironment(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
+
+        devices = std::make_unique<VirtualMidiDevices>();
+        sequencerOut = &devices->addOutput("Sequencer");
+        main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(*devices));
+        kov = main->kovClass.get();
+
+        window = std::make_unique<juce::DocumentWindow>(
+            "Matrix window test", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true);
+        window->setUsingNativeTitleBar(true);
+        window->setContentNonOwned(main.get(), true);
+        window->centreWithSize(window->getWidth(), window->getHeight());
+        window->setVisible(true);
+
+        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+        pumpFor(5); // the layout notification after start
+        devices->setDefaultMidiOutput(sequencerOut->getIdentifier());
+
+        ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
+        focusMatrix();
+        kov->addKeyListener(&counter);
+        sequencerOut->clear();
+    }
+
+    void TearDown() override
+    {
+        if (kov != nullptr)
+            kov->removeKeyListener(&counter);
+        window.reset();
+        main.reset();
+    }
+
+    /** Makes the window the X server's focus window, then gives the matrix the keyboard
+        focus with a click on the panel's background, as a person would.
+
+        A grab through the class library alone does not last: the server's focus event for the
+        window may still be unhandled (an earlier round trip can have read it into Xlib's queue,
+        which JUCE looks at only when more data arrives), and handling it moves the focus to the
+        window itself. The click arrives after that event, so it is handled after it. */
+    void focusMatrix()
+    {
+        auto* peer = window->getPeer();
+        peer->grabFocus();
+        ASSERT_TRUE(pumpUntil([&] { return peer->isFocused(); }))
+            << "the window did not get the input focus";
+        ASSERT_TRUE(drive("mousemove " + screenPosition(*main, { 600, 17 }) + " click 1",
+                          [this] { return kov->hasKeyboardFocus(false); }))
+            << "a click on the panel did not give the matrix the focus";
+    }
+
+    /** The button events that the sequencer received (the keep-alive, which may fall into a
+        test, is left out). */
+    Events sentNotes() const
+    {
+        Events result;
+        for (const auto& message : sequencerOut->messages())
+            if (message.isNoteOnOrOff())
+                result.push_back(bytesOf(message));
+        return result;
+    }
+
+    bool lastSentIs(const std::vector<int>& bytes) const
+    {
+        const auto events = sentNotes();
+        return !events.empty() && events.back() == bytes;
+    }
+
+    /** Nothing may follow once the last X event has been handled; a short quiet period shows
+        that no late event (such as a delayed release) is still on its way. */
+    void expectNoFurtherNotes(size_t count)
+    {
+        pumpFor(100);
+        EXPECT_EQ(sentNotes().size(), count) << "late events after the expected ones";
+    }
+
+    std::unique_ptr<VirtualMidiDevices> devices; // outlives main
+    VirtualMidiOutput* sequencerOut = nullptr;
+    std::unique_ptr<MainComponent> main;
+    KovClass* kov = nullptr;
+    std::unique_ptr<juce::DocumentWindow> window; // shows main, deleted first
+    SpaceBarCounter counter;
+};
+
+TEST_F(MatrixWindow, SpaceBarHeldThroughAutoRepeatsSendsOnePressAndOneRelease)
+{
+    const auto repeat = XKeyboard::queryAutoRepeat();
+    if (!repeat)
+        GTEST_SKIP() << "the X server's auto-repeat settings cannot be read";
+    ASSERT_TRUE(repeat->enabled) << "the X server does not auto-repeat held keys";
+
+    // Long enough for about eight auto-repeats at the server's rate.
+    const auto holdMs = juce::jmin(3000, repeat->delayMs + 8 * repeat->intervalMs);
+    ASSERT_TRUE(drive("keydown space sleep " + juce::String(holdMs / 1000.0, 3) + " keyup space",
+                      [this] { return lastSentIs(shiftRelease); }))
+        << "presses seen by the matrix: " << counter.presses;
+
+    EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
+    expectNoFurtherNotes(2);
+    EXPECT_GE(counter.presses, 3) << "the held key's auto-repeats did not reach the matrix";
+    std::cout << "auto-repeat: delay " << repeat->delayMs << " ms, interval " << repeat->intervalMs
+              << " ms; held " << holdMs << " ms: " << counter.presses
+              << " presses reached the matrix; of " << counter.stateChanges << " key-state changes "
+              << counter.upStates << " found the space bar up\n";
+}
+
+TEST_F(MatrixWindow, ClickOnAGridCellSendsItsPressAndRelease)
+{
+    // Column 3, row 2 of the grid, which starts at x 200 in the matrix's frame.
+    ASSERT_TRUE(
+        drive("mousemove " + screenPosition(*kov, { 200 + 3 * 40 + 20, 2 * 40 + 20 }) + " click 1",
+              [this] { return sentNotes().size() >= 2; }));
+
+    EXPECT_EQ(sentNotes(), (Events{ { 0x92, 0x03, 0x7F }, { 0x92, 0x03, 0x00 } }));
+    expectNoFurtherNotes(2);
+}
+
+TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
+{
+    auto& box = *main->layoutBox;
+    ASSERT_TRUE(
+        drive("mousemove " + screenPosition(box, box.getLocalBounds().getCentre()) + " click 1",
+              [&box] { return box.isPopupActive(); }));
+    ASSERT_TRUE(drive("key Escape", [&box] { return !box.isPopupActive(); }));
+    ASSERT_TRUE(box.hasKeyboardFocus(false));
+
+    ASSERT_TRUE(drive("key space", [this] { return lastSentIs(shiftRelease); }));
+
+    EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
+    expectNoFurtherNotes(2);
+    EXPECT_EQ(box.getSelectedId(), 1);
+}
+
+TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
+{
+    auto& editor = *main->remoteHostEditor;
+    ASSERT_TRUE(drive("mousemove " + screenPosition(editor, editor.getLocalBounds().getCentre()) +
+                          " click 1",
+                      [&editor] { return editor.hasKeyboardFocus(false); }));
+
+    // The matrix decides on a key-state change, before the editor inserts the character.
+    ASSERT_TRUE(drive("key space", [&editor] { return editor.getText() == " "; }));
+
+    EXPECT_EQ(sentNotes(), Events{});
+    expectNoFurtherNotes(0);
+}
+
+/** The program's own main window, as it starts. */
+class MatrixWindowAtStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = missingEnvironment(); missing.isNotEmpty())
+            GTEST_SKIP() << missing;
+        window = std::make_unique<KovWindow>();
+        main = dynamic_cast<MainComponent*>(window->getContentComponent());
+        ASSERT_NE(main, nullptr);
+        window->addKeyListener(&counter);
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->removeKeyListener(&counter);
+        window.reset();
+    }
+
+    std::unique_ptr<KovWindow> window;
+    MainComponent* main = nullptr;
+    SpaceBarCounter counter; // on the window, which every key-state change reaches
+};
+
+TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
+{
+    ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
+    // Whoever activates the window (here the server's focus, elsewhere a window manager), the
+    // space bar works from the start.
+    window->getPeer()->grabFocus();
+    ASSERT_TRUE(pumpUntil([this] { return window->getPeer()->isFocused(); }));
+
+    ASSERT_TRUE(drive("keydown space", [this] { return counter.stateChanges > 0; }));
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_TRUE(main->kovClass->spaceBar.isHeld())
+        << "the space bar went to " << (focused != nullptr ? focused->getName() : "nothing")
+        << ", not to the matrix";
+    EXPECT_TRUE(drive("keyup space", [this] { return counter.upStates > 0; }));
+    EXPECT_TRUE(pumpUntil([this] { return !main->kovClass->spaceBar.isHeld(); }));
+}
+} // namespace
