@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, is_colour, run_tests, wait_until  # noqa: E402
+from kovapp import KovApp, SkipTest, is_colour, run_tests, wait_until  # noqa: E402
 
 LARGE_SIZE = (852, 808)  # client area with layout "16x16+X"
 SMALL_SIZE = (852, 488)  # client area with layout "16x8+X"
@@ -189,6 +189,24 @@ def choosing_the_small_layout_with_the_keyboard_resizes(args):
         wait_for_client_size(app, SMALL_SIZE)
 
 
+def a_choice_just_before_quitting_is_saved(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        app.click(*centre(LAYOUT_BOX))
+        menu = app.find_window(5.0, title="menu")
+        app.key("Escape")
+        wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the layout menu closed")
+        app.key("Down")
+        wait_for_client_size(app, SMALL_SIZE)
+        chosen = time.monotonic()
+        assert app.close() == 0
+        quit_after = time.monotonic() - chosen
+        assert (app.read_machine_settings() or {}).get("layout") == "16x8+X", \
+            "quit %.2f s after the choice: %r" % (quit_after, app.read_machine_settings())
+        if quit_after >= 0.9:
+            raise SkipTest("the program took %.2f s to quit, so the delayed save may have "
+                           "written the choice" % quit_after)
+
+
 def first_run_writes_the_layout(args):
     launched = time.monotonic()
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
@@ -223,5 +241,6 @@ if __name__ == "__main__":
     run_tests([panel_shows_its_controls,
                choosing_the_small_layout_with_the_mouse_resizes_and_is_remembered,
                choosing_the_small_layout_with_the_keyboard_resizes,
+               a_choice_just_before_quitting_is_saved,
                first_run_writes_the_layout,
                read_only_machine_settings_send_changes_to_the_user_file])
