@@ -133,6 +133,17 @@ def choose_layout_with_mouse(app, item):
     wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the layout menu closed")
 
 
+def choose_small_layout_with_keyboard(app):
+    """Focuses the layout list and moves its choice down to "16x8+X" with the arrow key."""
+    # A click focuses the list and opens its menu; Escape closes the menu, the focus stays.
+    app.click(*centre(LAYOUT_BOX))
+    menu = app.find_window(5.0, title="menu")
+    app.key("Escape")
+    wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the layout menu closed")
+    app.key("Down")
+    wait_for_client_size(app, SMALL_SIZE)
+
+
 def wait_for_client_size(app, size, timeout=5.0):
     wait_until(lambda: app.client_size() == size, timeout,
                "client area %s (now %s)" % (size, app.client_size()))
@@ -179,24 +190,13 @@ def choosing_the_small_layout_with_the_mouse_resizes_and_is_remembered(args):
 
 def choosing_the_small_layout_with_the_keyboard_resizes(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        # A click focuses the list and opens its menu; Escape closes the menu, the focus stays.
-        app.click(*centre(LAYOUT_BOX))
-        menu = app.find_window(5.0, title="menu")
-        app.key("Escape")
-        wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the layout menu closed")
         assert app.client_size() == LARGE_SIZE, app.client_size()
-        app.key("Down")
-        wait_for_client_size(app, SMALL_SIZE)
+        choose_small_layout_with_keyboard(app)
 
 
 def a_choice_just_before_quitting_is_saved(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        app.click(*centre(LAYOUT_BOX))
-        menu = app.find_window(5.0, title="menu")
-        app.key("Escape")
-        wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the layout menu closed")
-        app.key("Down")
-        wait_for_client_size(app, SMALL_SIZE)
+        choose_small_layout_with_keyboard(app)
         chosen = time.monotonic()
         assert app.close() == 0
         quit_after = time.monotonic() - chosen
