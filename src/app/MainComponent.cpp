@@ -129,22 +129,7 @@ MainComponent::~MainComponent()
 
     removeKeyListener(kovClass.get());
     kovClass.reset();
-    layoutBox.reset();
-    midiInBox.reset();
-    midiOutBox.reset();
-    layoutLabel.reset();
-    midiInLabel.reset();
-    midiOutLabel.reset();
-    remoteHostLabel.reset();
-    remoteHostEditor.reset();
-    localPortLabel.reset();
-    localPortEditor.reset();
-    remotePortLabel.reset();
-    remotePortEditor.reset();
-    connectButton.reset();
-    disconnectButton.reset();
-    extCtrlButton.reset();
-    stopTimer();
+    // The controls go with their members; the timer stops and the devices close last.
 }
 
 void MainComponent::paint(juce::Graphics& g)
