@@ -205,6 +205,23 @@ TEST_F(Panel, AbsentRememberedDevicesOpenNothing)
     EXPECT_EQ(setting("midiIn"), "Gone") << "the remembered name stays";
 }
 
+TEST_F(Panel, DevicesThatCannotBeOpenedStayClosedSilently)
+{
+    auto& keys = devices->addInput("Keys");
+    auto& synth = devices->addOutput("Synth");
+    devices->setOpenFails("Keys", true);
+    devices->setOpenFails("Synth", true);
+    seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
+    start();
+
+    EXPECT_EQ(main->midiInBox->getText(), "Keys");
+    EXPECT_EQ(main->midiOutBox->getText(), "Synth");
+    EXPECT_FALSE(keys.isOpen());
+    EXPECT_FALSE(synth.isOpen());
+    main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
+    EXPECT_EQ(setting("midiOut"), "Synth");
+}
+
 TEST_F(Panel, ChoosingDevicesOpensClosesAndStores)
 {
     auto& keys = devices->addInput("Keys");
