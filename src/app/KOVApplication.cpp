@@ -1,6 +1,7 @@
 #include "app/KOVApplication.h"
 
 #include "app/KovWindow.h"
+#include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 
 KOVApplication::KOVApplication() = default;
@@ -21,7 +22,7 @@ bool KOVApplication::moreThanOneInstanceAllowed()
 
 void KOVApplication::initialise(const juce::String&)
 {
-    mainWindow = std::make_unique<KovWindow>();
+    mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
 }
 
 void KOVApplication::shutdown()

@@ -1,16 +1,15 @@
 #include "app/KovWindow.h"
 
 #include "app/MainComponent.h"
-#include "midi/JuceMidiDevices.h"
 
-KovWindow::KovWindow()
+KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     : juce::DocumentWindow("Pendrax KOV16x16+X Emulation", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::allButtons, true)
 {
     // The native title bar comes first, so that fitting the window to its content already
     // counts no frame of JUCE's own.
     setUsingNativeTitleBar(true);
-    auto* content = new MainComponent(std::make_unique<JuceMidiDevices>());
+    auto* content = new MainComponent(std::move(devices));
     setContentOwned(content, true);
     setResizable(false, false);
     centreWithSize(getWidth(), getHeight());

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "midi/MidiDevices.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 /** The main window: native title bar, not user-resizable, always the size of its content
     (the main component), closing it quits the application. */
 class KovWindow : public juce::DocumentWindow
 {
 public:
-    KovWindow();
+    /** Shows the window with a main component on the given MIDI devices. */
+    explicit KovWindow(std::unique_ptr<MidiDevices> devices);
 
     void closeButtonPressed() override;
 

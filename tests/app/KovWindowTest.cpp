@@ -1,5 +1,6 @@
 #include "app/KovWindow.h"
 #include "app/MainComponent.h"
+#include "midi/JuceMidiDevices.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ TEST(KovWindow, ClientAreaFollowsTheLayout)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
 
-    KovWindow window;
+    KovWindow window(std::make_unique<JuceMidiDevices>());
     auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
     ASSERT_NE(main, nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/KovWindow.h"
 #include "app/MainComponent.h"
+#include "midi/JuceMidiDevices.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MatrixFixture.h"
 #include "support/MessagePump.h"
@@ -132,8 +133,8 @@ public:
     int presses = 0, stateChanges = 0, upStates = 0;
 };
 
-/** A main component on virtual devices in a shown window with a native title bar; the matrix
-    sends to the virtual output "Sequencer" and holds the keyboard focus. */
+/** The program's main window on virtual devices; the matrix sends to the virtual output
+    "Sequencer" and holds the keyboard focus. */
 class MatrixWindow : public ::testing::Test
 {
 protected:
@@ -144,15 +145,10 @@ protected:
 
         devices = std::make_unique<VirtualMidiDevices>();
         sequencerOut = &devices->addOutput("Sequencer");
-        main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(*devices));
+        window = std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(*devices));
+        main = dynamic_cast<MainComponent*>(window->getContentComponent());
+        ASSERT_NE(main, nullptr);
         kov = main->kovClass.get();
-
-        window = std::make_unique<juce::DocumentWindow>(
-            "Matrix window test", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true);
-        window->setUsingNativeTitleBar(true);
-        window->setContentNonOwned(main.get(), true);
-        window->centreWithSize(window->getWidth(), window->getHeight());
-        window->setVisible(true);
 
         ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
         pumpFor(5); // the layout notification after start
@@ -169,7 +165,6 @@ protected:
         if (kov != nullptr)
             kov->removeKeyListener(&counter);
         window.reset();
-        main.reset();
     }
 
     /** Makes the window the X server's focus window, then gives the matrix the keyboard
@@ -215,11 +210,11 @@ protected:
         EXPECT_EQ(sentNotes().size(), count) << "late events after the expected ones";
     }
 
-    std::unique_ptr<VirtualMidiDevices> devices; // outlives main
+    std::unique_ptr<VirtualMidiDevices> devices; // outlives the window
     VirtualMidiOutput* sequencerOut = nullptr;
-    std::unique_ptr<MainComponent> main;
+    std::unique_ptr<KovWindow> window;
+    MainComponent* main = nullptr; // owned by the window
     KovClass* kov = nullptr;
-    std::unique_ptr<juce::DocumentWindow> window; // shows main, deleted first
     SpaceBarCounter counter;
 };
 
@@ -294,7 +289,7 @@ protected:
     {
         if (const auto missing = missingEnvironment(); missing.isNotEmpty())
             GTEST_SKIP() << missing;
-        window = std::make_unique<KovWindow>();
+        window = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
         main = dynamic_cast<MainComponent*>(window->getContentComponent());
         ASSERT_NE(main, nullptr);
         window->addKeyListener(&counter);
