@@ -6,9 +6,6 @@
 
 namespace
 {
-const juce::String layoutLarge = SettingsKeys::defaultLayout;
-const juce::String layoutSmall = "16x8+X";
-
 std::unique_ptr<juce::Label> makeOscLabel(const juce::String& name, const juce::String& text)
 {
     auto label = std::make_unique<juce::Label>(name, text);
@@ -49,8 +46,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : deviceManager(std::move(devices))
 {
     layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
-    layoutBox->addItem(layoutLarge, 1);
-    layoutBox->addItem(layoutSmall, 2);
+    layoutBox->addItem(KovClass::largeLayout, 1);
+    layoutBox->addItem(KovClass::smallLayout, 2);
     layoutBox->setSelectedId(1, juce::sendNotificationAsync);
 
     extCtrlButton = std::make_unique<juce::TextButton>("Controller Button");

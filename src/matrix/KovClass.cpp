@@ -53,7 +53,7 @@ KovClass::KovClass(MainComponent* ownerComponent)
     setWantsKeyboardFocus(true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
 
-    setLayout("16x16+X");
+    setLayout(largeLayout);
 }
 
 KovClass::~KovClass()
@@ -68,7 +68,7 @@ KovClass::~KovClass()
 void KovClass::setLayout(const juce::String& layoutText)
 {
     numColumns = 16;
-    numRows = layoutText == "16x8+X" ? 8 : 16;
+    numRows = layoutText == smallLayout ? 8 : 16;
     leftMargin = 100;
 
     const auto* names = numRows <= 8 ? shortLayoutNames : longLayoutNames;

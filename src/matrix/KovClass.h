@@ -28,6 +28,10 @@ class KovClass : public juce::Component,
                  public juce::FocusChangeListener
 {
 public:
+    /** The texts of the two layouts, as the layout list shows them. */
+    static inline const juce::String largeLayout = "16x16+X";
+    static inline const juce::String smallLayout = "16x8+X";
+
     static constexpr int numCellColumns = 18;
     static constexpr int numCellRows = 17;
 
