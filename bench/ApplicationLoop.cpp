@@ -13,7 +13,7 @@ bool runApplicationLoopUntil(const std::function<bool()>& condition, int timeout
 {
     jassert(juce::MessageManager::getInstance()->isThisTheMessageThread());
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    // The matrix's 1 ms timer keeps events coming, so the condition is checked at least that often.
+    // Checked after every event; the caller makes sure that events keep coming until it holds.
     while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)

@@ -16,7 +16,7 @@
 
 namespace
 {
-using Clock = AcknowledgeTimingDevices::Clock;
+using Clock = ProbeTimingHost::Clock;
 
 juce::MidiMessage bytes(int b0, int b1, int b2)
 {
@@ -193,15 +193,14 @@ double percentile(const std::vector<double>& sorted, double fraction)
 }
 
 /** A thread other than the message thread calls the matrix's MIDI input callback, through
-    the virtual input "Sequencer", with pings 0.5 to 2.5 ms apart (and, with LED traffic, a
-    burst of notes before each ping). The message thread runs the JUCE message loop with the
-    matrix's own 1 ms drain timer. The delay of a ping is the time from just before the
-    callback to the sending of its acknowledge by the drain. The keep-alive timer is stopped
-    so that every acknowledge answers a ping. */
-void BM_MidiInputToDrainDelay(benchmark::State& state)
+    the virtual input "Sequencer", with probes 0.5 to 2.5 ms apart (and, with LED traffic, a
+    burst of notes before each probe). The message thread runs the JUCE message loop. A probe
+    is a Note On of the probe cell that changes its LED; its delay is the time from just before
+    the callback to the moment the matrix, applying it, mirrors that LED. */
+void BM_MidiInputToProcessingDelay(benchmark::State& state)
 {
-    constexpr int numPings = 4000;
-    constexpr int notesPerPing = 8;
+    constexpr int numProbes = 4000;
+    constexpr int notesPerProbe = 8;
     const bool withLedTraffic = state.range(1) != 0;
     const bool applicationLoop = state.range(2) != 0;
 
@@ -211,22 +210,29 @@ void BM_MidiInputToDrainDelay(benchmark::State& state)
         state.SkipWithError(harness.getFailure().toRawUTF8());
         return;
     }
-    harness.matrix().stopTimer(KovClass::keepAliveTimer);
     harness.clearLeds();
 
-    static const auto notes = makeNoteCycle();
-    const juce::uint8 pingBytes[] = {
-        0xF0, 0x00, 0x00, 0x7E, 0x4E, 0x00, MatrixProtocol::ping, 0xF7
+    static const auto notes = []
+    {
+        std::vector<juce::MidiMessage> traffic;
+        for (const auto& note : makeNoteCycle())
+            if (note.getChannel() - 1 != MatrixHarness::probeY ||
+                note.getNoteNumber() != MatrixHarness::probeX)
+                traffic.push_back(note);
+        return traffic;
+    }();
+    const juce::MidiMessage probes[] = {
+        bytes(0x90 | MatrixHarness::probeY, MatrixHarness::probeX, 127),
+        bytes(0x90 | MatrixHarness::probeY, MatrixHarness::probeX, 0),
     };
-    const juce::MidiMessage ping(pingBytes, (int) sizeof(pingBytes), 0.0);
     auto& input = harness.sequencerInput();
     auto& timing = harness.timing();
 
     std::vector<double> delaysUs;
     for (auto _ : state)
     {
-        timing.startRecording(numPings);
-        std::vector<Clock::time_point> sentAt((size_t) numPings);
+        timing.startRecording(numProbes);
+        std::vector<Clock::time_point> sentAt((size_t) numProbes);
 
         std::thread sequencer(
             [&]
@@ -235,33 +241,33 @@ void BM_MidiInputToDrainDelay(benchmark::State& state)
                 std::uniform_int_distribution<int> gapUs(500, 2500);
                 size_t nextNote = 0;
                 auto due = Clock::now();
-                for (int i = 0; i < numPings; ++i)
+                for (int i = 0; i < numProbes; ++i)
                 {
                     due += std::chrono::microseconds(gapUs(random));
                     std::this_thread::sleep_until(due);
                     if (withLedTraffic)
-                        for (int n = 0; n < notesPerPing; ++n)
+                        for (int n = 0; n < notesPerProbe; ++n)
                         {
                             input.deliver(notes[nextNote]);
                             nextNote = (nextNote + 1) % notes.size();
                         }
                     sentAt[(size_t) i] = Clock::now();
-                    input.deliver(ping);
+                    input.deliver(probes[i % 2]);
                 }
             });
 
-        const auto allAcknowledged = [&] { return timing.numRecorded() == numPings; };
-        const int timeoutMs = numPings * 3 + 5000;
-        const bool complete = applicationLoop ? runApplicationLoopUntil(allAcknowledged, timeoutMs)
-                                              : pumpUntil(allAcknowledged, timeoutMs);
+        const auto allProcessed = [&] { return timing.numRecorded() == numProbes; };
+        const int timeoutMs = numProbes * 3 + 5000;
+        const bool complete = applicationLoop ? runApplicationLoopUntil(allProcessed, timeoutMs)
+                                              : pumpUntil(allProcessed, timeoutMs);
         sequencer.join();
         if (!complete)
         {
-            state.SkipWithError("not every ping was acknowledged");
+            state.SkipWithError("not every probe was processed");
             return;
         }
 
-        for (int i = 0; i < numPings; ++i)
+        for (int i = 0; i < numProbes; ++i)
             delaysUs.push_back(
                 std::chrono::duration<double, std::micro>(timing.timeOf(i) - sentAt[(size_t) i])
                     .count());
@@ -276,7 +282,7 @@ void BM_MidiInputToDrainDelay(benchmark::State& state)
     state.counters["messages"] = (double) delaysUs.size();
     state.counters["onScreen"] = harness.isOnScreen() ? 1 : 0;
     state.SetLabel(harness.describePlacement().toStdString() +
-                   (withLedTraffic ? ", 8 notes per ping" : ", pings only") +
+                   (withLedTraffic ? ", 8 notes per probe" : ", probes only") +
                    (applicationLoop ? ", application loop" : ", test pump loop") + ": median " +
                    juce::String(median, 0).toStdString() + " us, p99 " +
                    juce::String(p99, 0).toStdString() + " us");
@@ -309,9 +315,9 @@ const bool throughputRegistered = []
     return true;
 }();
 
-// Arguments: window (as above); a burst of LED notes before each ping; the message loop the
+// Arguments: window (as above); a burst of LED notes before each probe; the message loop the
 // application runs (1) or the one the tests pump (0).
-BENCHMARK(BM_MidiInputToDrainDelay)
+BENCHMARK(BM_MidiInputToProcessingDelay)
     ->ArgNames({ "window", "notes", "appLoop" })
     ->Args({ 1, 0, 1 })
     ->Args({ 1, 1, 1 })

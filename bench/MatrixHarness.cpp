@@ -1,42 +1,26 @@
 #include "MatrixHarness.h"
 
-#include "settings/AppSettings.h"
-#include "settings/SettingsKeys.h"
 #include "support/MessagePump.h"
 
 #include <cstdlib>
 
 MatrixHarness::MatrixHarness(Placement placement)
+    : host(devices, probeX, probeY)
 {
-    sequencerOut = &devices.addOutput("Sequencer");
     sequencerIn = &devices.addInput("Sequencer");
-
-    if (auto* settings = AppSettings::getSettingsFile())
-    {
-        settings->setValue(SettingsKeys::midiIn, "Sequencer");
-        settings->setValue(SettingsKeys::midiOut, "Sequencer");
-    }
-
-    auto timed = std::make_unique<AcknowledgeTimingDevices>(devices);
-    timingDevices = timed.get();
-    main = std::make_unique<MainComponent>(std::move(timed));
+    devices.setMidiInputEnabled(sequencerIn->getIdentifier(), true);
+    kov = std::make_unique<KovClass>(host);
+    kov->setVisible(true);
 
     if (placement == Placement::windowIfAvailable && isDisplayAvailable())
     {
         window = std::make_unique<juce::DocumentWindow>(
             "Matrix benchmark", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true);
-        window->setUsingNativeTitleBar(true);
-        holder = std::make_unique<PaintCountingHolder>(*main);
+        holder = std::make_unique<PaintCountingHolder>(*kov);
         window->setContentNonOwned(holder.get(), true);
+        window->setUsingNativeTitleBar(true);
         window->setTopLeftPosition(0, 0);
         window->setVisible(true);
-    }
-
-    if (!pumpUntil([this] { return main->startupPhase == 0; }, 5000) || !sequencerIn->isEnabled() ||
-        devices.getDefaultOutput() != sequencerOut)
-    {
-        failure = "the matrix did not connect to the virtual sequencer";
-        return;
     }
 
     // Let the window map and paint once, so that later repaints are the only painting.
@@ -49,7 +33,7 @@ MatrixHarness::~MatrixHarness()
 {
     window.reset();
     holder.reset();
-    main.reset();
+    kov.reset();
 }
 
 bool MatrixHarness::isDisplayAvailable()
@@ -60,7 +44,7 @@ bool MatrixHarness::isDisplayAvailable()
 
 bool MatrixHarness::isOnScreen() const
 {
-    return window != nullptr && main->getPeer() != nullptr && main->kovClass->isShowing();
+    return window != nullptr && kov->getPeer() != nullptr && kov->isShowing();
 }
 
 juce::String MatrixHarness::describePlacement() const
@@ -75,7 +59,7 @@ void MatrixHarness::clearLeds()
     for (int x = 0; x < KovClass::numCellColumns; ++x)
         for (int y = 0; y < KovClass::numCellRows; ++y)
             matrix().setLed(x, y, 0);
-    main->repaint();
+    kov->repaint();
     flushRepaints();
 }
 

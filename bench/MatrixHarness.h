@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AcknowledgeTimingDevices.h"
 #include "PaintCountingHolder.h"
-#include "app/MainComponent.h"
+#include "ProbeTimingHost.h"
+#include "matrix/KovClass.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,14 +10,12 @@
 #include <memory>
 #include <vector>
 
-/** A main component whose matrix is connected to a virtual sequencer: the input port
-    "Sequencer" is the enabled MIDI input and the output port "Sequencer" the default output,
-    both chosen through the settings as a user would, and the start-up scan is finished.
+/** The matrix connected to a virtual sequencer: the input port "Sequencer" is enabled and
+    delivers to the matrix; the host times the LEDs of the probe cell (probeX, probeY).
 
-    With Placement::windowIfAvailable and an X display the main component is the content of
-    an on-screen window, so that every LED repaint reaches the window's peer; otherwise it
-    stays off-screen. Message thread only; JUCE must be initialised and the settings store
-    must be a private one. */
+    With Placement::windowIfAvailable and an X display the matrix is the content of an
+    on-screen window, so that every LED repaint reaches the window's peer; otherwise it stays
+    off-screen. Message thread only; JUCE must be initialised. */
 class MatrixHarness
 {
 public:
@@ -26,6 +24,8 @@ public:
         offScreen,
         windowIfAvailable
     };
+
+    static constexpr int probeX = 15, probeY = 15;
 
     explicit MatrixHarness(Placement placement);
     ~MatrixHarness();
@@ -39,9 +39,9 @@ public:
     bool isOnScreen() const;
     juce::String describePlacement() const;
 
-    KovClass& matrix() { return *main->kovClass; }
+    KovClass& matrix() { return *kov; }
     VirtualMidiInput& sequencerInput() { return *sequencerIn; }
-    AcknowledgeTimingDevices& timing() { return *timingDevices; }
+    ProbeTimingHost& timing() { return host; }
 
     /** Turns every LED off and paints what that changed. */
     void clearLeds();
@@ -55,12 +55,11 @@ public:
     std::vector<LedColour> snapshotLeds();
 
 private:
-    VirtualMidiDevices devices; // outlives main
+    VirtualMidiDevices devices; // outlives the matrix
     VirtualMidiInput* sequencerIn = nullptr;
-    VirtualMidiOutput* sequencerOut = nullptr;
-    AcknowledgeTimingDevices* timingDevices = nullptr; // owned by main
-    std::unique_ptr<MainComponent> main;
-    std::unique_ptr<PaintCountingHolder> holder;  // holds main inside the window
+    ProbeTimingHost host;
+    std::unique_ptr<KovClass> kov;
+    std::unique_ptr<PaintCountingHolder> holder;  // holds the matrix inside the window
     std::unique_ptr<juce::DocumentWindow> window; // shows holder, goes first
     juce::String failure;
 

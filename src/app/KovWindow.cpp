@@ -4,14 +4,15 @@
 
 KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     : juce::DocumentWindow("Pendrax KOV16x16+X Emulation", juce::Colour(0xffd3d3d3),
-                           juce::DocumentWindow::allButtons, true)
+                           juce::DocumentWindow::allButtons, false)
 {
-    // The native title bar comes first, so that fitting the window to its content already
-    // counts no frame of JUCE's own.
+    // Off the desktop until it has its final size: switching to the native title bar
+    // recreates the desktop window and brings it to the front, which would show it at once.
     setUsingNativeTitleBar(true);
     auto* content = new MainComponent(std::move(devices));
     setContentOwned(content, true);
     setResizable(false, false);
+    addToDesktop();
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
     // The space bar works from the start: the matrix holds the keyboard focus.

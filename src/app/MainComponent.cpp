@@ -55,7 +55,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlButton->addListener(this);
     addAndMakeVisible(*extCtrlButton);
 
-    kovClass = std::make_unique<KovClass>(this);
+    kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
     kovClass->setName("kovClass");
     // Keys that reach the panel's other controls (choice boxes, buttons) count for the space
@@ -122,7 +122,7 @@ MainComponent::~MainComponent()
     const auto inputs = deviceManager->getInputDevices();
     for (int i = inputs.size(); --i >= 0;)
         deviceManager->setMidiInputEnabled(inputs[i].identifier, false);
-    setDefaultMidiOutput({});
+    setMidiOutput({});
 
     removeKeyListener(kovClass.get());
     kovClass.reset();
@@ -170,7 +170,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     else if (box == midiOutBox.get())
     {
         const auto text = midiOutBox->getText();
-        setDefaultMidiOutput(
+        setMidiOutput(
             MidiDevices::findDeviceByName(deviceManager->getOutputDevices(), text).identifier);
         kovClass->sendLayoutInfo();
         writeSetting(SettingsKeys::midiOut, text);
@@ -226,7 +226,7 @@ void MainComponent::updateMidiOutputList()
     const auto selected =
         DeviceList::fill(*midiOutBox, devices, readSetting(SettingsKeys::midiOut));
     if (selected >= 0)
-        setDefaultMidiOutput(devices[selected].identifier);
+        setMidiOutput(devices[selected].identifier);
 }
 
 void MainComponent::selectMidiInput(const juce::String& name)
@@ -241,13 +241,33 @@ void MainComponent::selectMidiInput(const juce::String& name)
 void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
 {
     const juce::ScopedLock sl(sendLock);
-    deviceManager->sendToDefaultMidiOutput(message);
+    if (midiOutput != nullptr)
+        midiOutput->sendMessageNow(message);
 }
 
-void MainComponent::setDefaultMidiOutput(const juce::String& identifier)
+void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
 {
-    const juce::ScopedLock sl(sendLock);
-    deviceManager->setDefaultMidiOutput(identifier);
+    deviceManager->addMidiInputCallback(callback);
+}
+
+void MainComponent::removeMidiInputCallback(juce::MidiInputCallback* callback)
+{
+    deviceManager->removeMidiInputCallback(callback);
+}
+
+void MainComponent::setMidiOutput(const juce::String& identifier)
+{
+    if (identifier == midiOutputIdentifier)
+        return;
+
+    // As AudioDeviceManager does: the new port opens before the old one closes.
+    auto port = deviceManager->openOutput(identifier);
+    midiOutputIdentifier = port != nullptr ? identifier : juce::String();
+    {
+        const juce::ScopedLock sl(sendLock);
+        std::swap(midiOutput, port);
+    }
+    port.reset();
 }
 
 void MainComponent::fitToMatrix()

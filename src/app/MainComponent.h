@@ -17,7 +17,8 @@
 class MainComponent : public juce::Component,
                       public juce::ComboBox::Listener,
                       public juce::Button::Listener,
-                      public juce::Timer
+                      public juce::Timer,
+                      public MatrixHost
 {
 public:
     explicit MainComponent(std::unique_ptr<MidiDevices> devices);
@@ -42,12 +43,13 @@ public:
     /** Leaves open only the first input whose name equals name; none if none matches. */
     void selectMidiInput(const juce::String& name);
 
-    /** The outgoing route: the default MIDI output, if one is open. Any thread; the output
-        is never replaced or closed during a send. */
-    void sendMidiMessage(const juce::MidiMessage& message);
+    /** The outgoing route: the MIDI output, if one is open. Any thread; the output is never
+        replaced or closed during a send. */
+    void sendMidiMessage(const juce::MidiMessage& message) override;
 
-    /** Where the matrix mirrors its LEDs. */
-    LedMirror& getLedMirror() { return mirroredLeds; }
+    LedMirror& getLedMirror() override { return mirroredLeds; }
+    void addMidiInputCallback(juce::MidiInputCallback* callback) override;
+    void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
     // The members the other components reach through their owner pointer, and the controls
     // in the order in which they are created (their z-order).
@@ -68,13 +70,23 @@ public:
     int startupPhase = 1;
 
 private:
-    void setDefaultMidiOutput(const juce::String& identifier);
+    /** Opens the output with this identifier (none for an empty or unknown one) in place of
+        the current one; the same identifier again changes nothing. */
+    void setMidiOutput(const juce::String& identifier);
     void fitToMatrix();
 
-    /** Held around every use and every replacement of the default output. It is taken with
-        the matrix's queueLock held (answers sent while the queue drains), never the other
-        way round. */
+    /* The program's lock order. MIDI input threads deliver while holding their device layer's
+       lock (ALSA's client lock, AudioDeviceManager's callback lock), and from there take
+       KovClass::queueLock (queueing input) or sendLock (external controllers' pad events).
+       So nothing may open or close a MIDI device, or wait for a MIDI thread, while holding
+       queueLock or sendLock; both are leaves: under sendLock only the output port's own send
+       lock is taken, under queueLock nothing. The settings store's creation lock is taken
+       alone. */
+
+    /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;
+    std::unique_ptr<MidiOutputPort> midiOutput; // guarded by sendLock
+    juce::String midiOutputIdentifier;          // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -1,6 +1,5 @@
 #include "matrix/KovClass.h"
 
-#include "app/MainComponent.h"
 #include "matrix/MatrixProtocol.h"
 
 namespace
@@ -13,8 +12,8 @@ const char* const longLayoutNames[] = { "Start",    "Stop",   "Mute", "Solo", ""
                                         "Patterns", "Tracks", "Grid", "Alt",  "Shift" };
 } // namespace
 
-KovClass::KovClass(MainComponent* ownerComponent)
-    : owner(ownerComponent)
+KovClass::KovClass(MatrixHost& matrixHost)
+    : host(matrixHost)
     , spaceBar(
           [this](bool pressed) {
               sendButtonEvent(MatrixProtocol::shiftChannel, MatrixProtocol::shiftKey,
@@ -44,9 +43,8 @@ KovClass::KovClass(MainComponent* ownerComponent)
         rowNameLabels[(size_t) i]->setColour(juce::Label::textColourId, juce::Colours::red);
     }
 
-    owner->deviceManager->addMidiInputCallback(this);
-    startTimer(drainTimer, 1);
-    startTimer(keepAliveTimer, 5000);
+    host.addMidiInputCallback(this);
+    startTimer(keepAliveTimer, keepAlivePeriodMs);
 
     addKeyListener(this);
     // The space bar is read through the keyboard focus; the main component hands it here.
@@ -58,9 +56,10 @@ KovClass::KovClass(MainComponent* ownerComponent)
 
 KovClass::~KovClass()
 {
-    stopTimer(drainTimer);
     stopTimer(keepAliveTimer);
-    owner->deviceManager->removeMidiInputCallback(this);
+    // Waits for a delivery in progress; what is still queued is discarded unprocessed.
+    host.removeMidiInputCallback(this);
+    cancelPendingUpdate();
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     removeKeyListener(this);
 }
@@ -142,7 +141,7 @@ void KovClass::setLed(int x, int y, LedColour colour)
     }
 
     // Hidden rows are mirrored too: the external controller always shows all 16 rows.
-    auto& mirror = owner->getLedMirror();
+    auto& mirror = host.getLedMirror();
     if (x < 16 && y < 16)
         mirror.sendGridLed(x, y, colour);
     else if ((x == 16 || x == 17) && y < 16)
@@ -219,18 +218,17 @@ void KovClass::applyPattern(int channel, int controller, int value)
 
 void KovClass::sendLayoutInfo()
 {
-    owner->sendMidiMessage(
-        MatrixProtocol::layoutInformationMessage(numColumns, numRows, numColours));
+    host.sendMidiMessage(MatrixProtocol::layoutInformationMessage(numColumns, numRows, numColours));
 }
 
 void KovClass::sendAcknowledge()
 {
-    owner->sendMidiMessage(MatrixProtocol::acknowledgeMessage());
+    host.sendMidiMessage(MatrixProtocol::acknowledgeMessage());
 }
 
 void KovClass::sendButtonEvent(int channel, int key, int velocity)
 {
-    owner->sendMidiMessage(MatrixProtocol::buttonEventMessage(channel, key, velocity));
+    host.sendMidiMessage(MatrixProtocol::buttonEventMessage(channel, key, velocity));
 }
 
 KovClass::Hit KovClass::hitTest(juce::Point<int> p) const
@@ -311,43 +309,44 @@ void KovClass::releasePressedButton()
     pressedColumn = pressedRow = pressedChannel = pressedKey = -1;
 }
 
+// Runs on a MIDI input thread.
 void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl(queueLock);
-    incomingQueue.push_back(message);
+    bool wasEmpty;
+    {
+        const juce::ScopedLock sl(queueLock);
+        wasEmpty = incomingQueue.empty();
+        incomingQueue.push_back(message);
+    }
+    // Repeated triggers coalesce; a message that arrives while the drain runs finds the queue
+    // empty again and wakes it once more.
+    if (wasEmpty)
+        triggerAsyncUpdate();
+}
+
+void KovClass::handleAsyncUpdate()
+{
+    {
+        const juce::ScopedLock sl(queueLock);
+        std::swap(draining, incomingQueue);
+    }
+
+    for (const auto& message : draining)
+        if (message.getRawDataSize() > 0 && message.getRawData()[0] < 0xF8)
+            processMessage(message);
+    draining.clear();
 }
 
 void KovClass::timerCallback(int timerId)
 {
-    if (timerId == drainTimer)
-    {
-        drainQueue();
-    }
-    else if (timerId == keepAliveTimer)
-    {
-        if (messageSeen)
-            sendAcknowledge();
-        else
-            sendLayoutInfo();
-        messageSeen = false;
-    }
-}
+    if (timerId != keepAliveTimer)
+        return;
 
-void KovClass::drainQueue()
-{
-    // The lock is held for one message at a time, so a MIDI thread waits at most for the
-    // processing of one message; the emptiness test is made under the lock too.
-    for (;;)
-    {
-        const juce::ScopedLock sl(queueLock);
-        if (incomingQueue.empty())
-            return;
-
-        const auto& message = incomingQueue.front();
-        if (message.getRawDataSize() > 0 && message.getRawData()[0] < 0xF8)
-            processMessage(message);
-        incomingQueue.pop_front();
-    }
+    if (messageSeen)
+        sendAcknowledge();
+    else
+        sendLayoutInfo();
+    messageSeen = false;
 }
 
 namespace

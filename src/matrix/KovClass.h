@@ -2,30 +2,30 @@
 
 #include "matrix/KovButton.h"
 #include "matrix/LedColour.h"
+#include "matrix/MatrixHost.h"
 #include "matrix/SpaceBarTracker.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <deque>
 #include <memory>
-
-class MainComponent;
+#include <vector>
 
 /** The emulated surface: 18 x 17 LED buttons and 17 pairs of row labels in the layout
     "16x16+X" or "16x8+X", and the protocol engine that applies the sequencer's messages and
-    sends the matrix's own through the owner's send route.
+    sends the matrix's own through its host's send route.
 
-    MIDI input arrives on a MIDI input thread and is only queued there; a 1 ms timer on the
-    message thread applies the queue, a 5 s timer sends the keep-alive. Everything else runs
-    on the message thread, except sendButtonEvent, which external controllers also call from
-    their MIDI input threads. */
+    MIDI input arrives on a MIDI input thread and is only queued there; the first message of
+    an empty queue wakes the message thread, which applies the whole queue in arrival order.
+    A 5 s timer sends the keep-alive. Everything else runs on the message thread, except
+    sendButtonEvent, which external controllers also call from their MIDI input threads. */
 class KovClass : public juce::Component,
                  public juce::MidiInputCallback,
-                 public juce::MultiTimer,
+                 private juce::MultiTimer,
+                 private juce::AsyncUpdater,
                  public juce::KeyListener,
-                 public juce::FocusChangeListener
+                 private juce::FocusChangeListener
 {
 public:
     /** The texts of the two layouts, as the layout list shows them. */
@@ -35,7 +35,9 @@ public:
     static constexpr int numCellColumns = 18;
     static constexpr int numCellRows = 17;
 
-    explicit KovClass(MainComponent* owner);
+    /** Registers for MIDI input with the host and starts the keep-alive; the host must
+        outlive the matrix. */
+    explicit KovClass(MatrixHost& host);
     ~KovClass() override;
 
     /** "16x8+X" exactly gives 16 x 8, any other text 16 x 16. The final size is set on return. */
@@ -54,7 +56,7 @@ public:
     void sendLayoutInfo();
     void sendAcknowledge();
 
-    /** Sends Note On 0x90 | channel, key, velocity through the owner's send route.
+    /** Sends Note On 0x90 | channel, key, velocity through the host's send route.
         Any thread: the message thread and external controllers' MIDI input threads. */
     void sendButtonEvent(int channel, int key, int velocity);
 
@@ -74,12 +76,10 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void resized() override;
 
-    /** MIDI input thread: queues a copy of the message, nothing else. */
+    /** MIDI input thread: queues a copy of the message and wakes the message thread when the
+        queue was empty; nothing else. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
-
-    /** Timer 1 (1 ms) drains the queue; timer 2 (5000 ms) sends the keep-alive. */
-    void timerCallback(int timerId) override;
 
     // juce::KeyListener: the space bar is the Shift button's event.
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
@@ -87,14 +87,29 @@ public:
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
+private:
+    /** The keep-alive. */
+    void timerCallback(int timerId) override;
+
+    /** The drain: takes every queued message out under the lock, then applies them without it,
+        in arrival order; real-time messages are dropped. */
+    void handleAsyncUpdate() override;
+
     /** A space bar released while another window has the focus never reaches this one: losing
         the focus to another window, or to none, counts as the release. */
     void globalFocusChanged(juce::Component* focusedComponent) override;
 
-    MainComponent* const owner;
+    void applyNote(int channel, int key, int velocity);
+    void applyPattern(int channel, int controller, int value);
+    void releasePressedButton();
 
-    std::deque<juce::MidiMessage> incomingQueue; // guarded by queueLock
+    MatrixHost& host;
+
+    // A leaf lock: held only to append a message or to take the queue out, never while
+    // processing or sending.
     juce::CriticalSection queueLock;
+    std::vector<juce::MidiMessage> incomingQueue; // guarded by queueLock
+    std::vector<juce::MidiMessage> draining;      // message thread only
 
     int numColumns = 16;
     int numRows = 16;
@@ -116,17 +131,8 @@ public:
 
     SpaceBarTracker spaceBar;
 
-    enum TimerIds
-    {
-        drainTimer = 1,
-        keepAliveTimer = 2
-    };
-
-private:
-    void drainQueue();
-    void applyNote(int channel, int key, int velocity);
-    void applyPattern(int channel, int controller, int value);
-    void releasePressedButton();
+    static constexpr int keepAliveTimer = 2;
+    static constexpr int keepAlivePeriodMs = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovClass)
 };

@@ -26,6 +26,8 @@ public:
     {
     }
 
+    // MidiOutput::sendMessageNow is not safe for concurrent calls on one device (ALSA encodes
+    // through one parser per port), and sends come from several MIDI input threads.
     void sendMessageNow(const juce::MidiMessage& message) override
     {
         const juce::ScopedLock sl(sendLock);
@@ -37,13 +39,6 @@ private:
     juce::CriticalSection sendLock;
 };
 
-bool isListed(const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
-{
-    for (const auto& device : devices)
-        if (device.identifier == identifier)
-            return true;
-    return false;
-}
 } // namespace
 
 JuceMidiDevices::JuceMidiDevices() = default;
@@ -78,25 +73,6 @@ void JuceMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)
 void JuceMidiDevices::removeMidiInputCallback(juce::MidiInputCallback* callback)
 {
     deviceManager.removeMidiInputDeviceCallback({}, callback);
-}
-
-void JuceMidiDevices::setDefaultMidiOutput(const juce::String& identifier)
-{
-    // An identifier that names no device must leave no output open, as the empty one does.
-    deviceManager.setDefaultMidiOutputDevice(
-        isListed(getOutputDevices(), identifier) ? identifier : juce::String());
-}
-
-bool JuceMidiDevices::hasDefaultMidiOutput()
-{
-    return deviceManager.getDefaultMidiOutput() != nullptr;
-}
-
-void JuceMidiDevices::sendToDefaultMidiOutput(const juce::MidiMessage& message)
-{
-    const juce::ScopedLock sl(sendLock);
-    if (auto* output = deviceManager.getDefaultMidiOutput())
-        output->sendMessageNow(message);
 }
 
 std::unique_ptr<MidiInputPort> JuceMidiDevices::openInput(const juce::String& identifier,

@@ -2,9 +2,9 @@
 
 #include "midi/MidiDevices.h"
 
-/** The system's MIDI devices through JUCE. The enabled inputs and the default output live
-    in an AudioDeviceManager that never opens an audio device. Without a MIDI system the
-    lists are empty and nothing opens. */
+/** The system's MIDI devices through JUCE. The enabled inputs live in an AudioDeviceManager
+    that never opens an audio device; outputs are opened as MidiOutputs of their own. Without
+    a MIDI system the lists are empty and nothing opens. */
 class JuceMidiDevices : public MidiDevices
 {
 public:
@@ -19,20 +19,12 @@ public:
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
-    void setDefaultMidiOutput(const juce::String& identifier) override;
-    bool hasDefaultMidiOutput() override;
-    void sendToDefaultMidiOutput(const juce::MidiMessage& message) override;
-
     std::unique_ptr<MidiInputPort> openInput(const juce::String& identifier,
                                              juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
 private:
     juce::AudioDeviceManager deviceManager;
-
-    // MidiOutput::sendMessageNow is not safe for concurrent calls on one device (ALSA
-    // encodes through one parser per port), and sends come from several MIDI input threads.
-    juce::CriticalSection sendLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JuceMidiDevices)
 };

@@ -33,9 +33,12 @@ public:
     Callbacks run on a MIDI input thread and must not use their source argument (JUCE passes
     its MidiInput, the test devices pass null).
 
-    The enabled-input and default-output calls mirror AudioDeviceManager: inputs enabled
-    here deliver to every registered callback; there is at most one default output.
-    openInput and openOutput give independently owned ports. */
+    Opening and closing anything here (enabling or disabling an input, opening a port,
+    destroying one) may wait for a delivery in progress on any input, as ALSA's client lock
+    makes it do: never call them while holding a lock that a MIDI input callback takes.
+
+    The enabled-input calls mirror AudioDeviceManager: inputs enabled here deliver to every
+    registered callback. openInput and openOutput give independently owned ports. */
 class MidiDevices
 {
 public:
@@ -54,20 +57,11 @@ public:
     virtual void addMidiInputCallback(juce::MidiInputCallback* callback) = 0;
     virtual void removeMidiInputCallback(juce::MidiInputCallback* callback) = 0;
 
-    /** Replaces the default output; an empty or unknown identifier leaves none open.
-        Not safe against a concurrent sendToDefaultMidiOutput: callers exclude the two. */
-    virtual void setDefaultMidiOutput(const juce::String& identifier) = 0;
-    virtual bool hasDefaultMidiOutput() = 0;
-
-    /** Sends on the default output at once; nothing when none is open. Safe on any thread,
-        also concurrently with itself. */
-    virtual void sendToDefaultMidiOutput(const juce::MidiMessage& message) = 0;
-
     /** Opens an input delivering to callback, not yet started; null if it cannot be opened. */
     virtual std::unique_ptr<MidiInputPort> openInput(const juce::String& identifier,
                                                      juce::MidiInputCallback* callback) = 0;
 
-    /** Opens an output; null if it cannot be opened. */
+    /** Opens an output; null if it cannot be opened (an empty or unknown identifier too). */
     virtual std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) = 0;
 
     /** The first device whose name equals name exactly (case-sensitive), or an empty info. */

@@ -3,6 +3,7 @@
 #include "support/ForwardingMidiDevices.h"
 #include "support/MatrixFixture.h"
 #include "support/MessagePump.h"
+#include "support/RecordingMatrixHost.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 
@@ -110,7 +111,7 @@ TEST_F(Panel, FirstRunShowsDefaultsAndWritesTheLayout)
         EXPECT_TRUE(box->isEnabled());
     }
     EXPECT_FALSE(devices->isMidiInputEnabled(devices->getInputDevices()[0].identifier));
-    EXPECT_FALSE(devices->hasDefaultMidiOutput());
+    EXPECT_FALSE(devices->findOutput(devices->getOutputDevices()[0].identifier)->isOpen());
 }
 
 TEST_F(Panel, ControlsHaveTheirNamesTextsAndBounds)
@@ -247,7 +248,9 @@ TEST_F(Panel, ChoosingDevicesOpensClosesAndStores)
 
     choose(*main->midiOutBox, "<< none >>");
     EXPECT_FALSE(drums.isOpen());
-    EXPECT_FALSE(devices->hasDefaultMidiOutput());
+    EXPECT_FALSE(synth.isOpen());
+    main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
+    EXPECT_EQ(bytes(drums), (Events{ layoutInfo16 }));
     EXPECT_EQ(setting("midiOut"), "<< none >>");
 
     choose(*main->midiInBox, "<< none >>");
@@ -325,42 +328,80 @@ TEST_F(Panel, SequencerDrivesTheMatrixOverVirtualPorts)
 TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
 {
     auto& sequencerIn = devices->addInput("Sequencer");
-    seed({ { "midiIn", "Sequencer" } });
+    auto& sequencerOut = devices->addOutput("Sequencer");
+    seed({ { "midiIn", "Sequencer" }, { "midiOut", "Sequencer" } });
     start();
     ASSERT_TRUE(devices->isMidiInputEnabled(sequencerIn.getIdentifier()));
 
-    auto* matrix = main->kovClass.get();
+    juce::MidiInputCallback* matrix = main->kovClass.get();
     main.reset();
 
     EXPECT_FALSE(sequencerIn.isOpen());
     EXPECT_FALSE(devices->hasMidiInputCallback(matrix));
-    EXPECT_FALSE(devices->hasDefaultMidiOutput());
+    EXPECT_FALSE(sequencerOut.isOpen());
     sequencerIn.deliver(juce::MidiMessage(0x90, 0x01, 0x7F)); // reaches nothing
 }
 
-// MIDI threads send through the route while the message thread switches the output.
-TEST_F(Panel, ConcurrencySendsRaceWithOutputSwitching)
+/** Sends a button event through the matrix for every message it receives, as an external
+    controller's pad does on its MIDI input thread. */
+class PadForwarder : public juce::MidiInputCallback
+{
+public:
+    explicit PadForwarder(KovClass& m)
+        : matrix(m)
+    {
+    }
+
+    // Runs on a MIDI input thread, holding the device layer's lock.
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        matrix.sendButtonEvent(0, message.getNoteNumber(), 127);
+    }
+
+private:
+    KovClass& matrix;
+};
+
+// Pad events go out from MIDI input threads, which hold the device layer's lock (ALSA's client
+// lock) while they deliver, while the message thread switches the output, which opens and
+// closes ports under that same lock. Opening or closing while holding the send lock would
+// deadlock; the virtual devices end the process instead of hanging.
+TEST_F(Panel, ConcurrencyPadEventsFromInputThreadsRaceWithOutputSwitching)
 {
     auto& synth = devices->addOutput("Synth");
     auto& drums = devices->addOutput("Drums");
+    std::vector<VirtualMidiInput*> pads = { &devices->addInput("Pad 1"),
+                                            &devices->addInput("Pad 2") };
     start();
 
+    PadForwarder forwarder(*main->kovClass);
+    std::vector<std::unique_ptr<MidiInputPort>> ports;
+    for (auto* pad : pads)
+    {
+        ports.push_back(devices->openInput(pad->getIdentifier(), &forwarder));
+        ports.back()->start();
+    }
+
     std::atomic<bool> running{ true };
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 3; ++t)
-        senders.emplace_back(
-            [&, t]
+    std::vector<std::thread> feeders;
+    for (auto* pad : pads)
+        feeders.emplace_back(
+            [&, pad]
             {
-                while (running)
-                    main->kovClass->sendButtonEvent(t, 1, 127);
+                for (int i = 0; running; ++i)
+                {
+                    pad->post(juce::MidiMessage(0x90, i % 64, 0x7F));
+                    pad->waitUntilIdle();
+                }
             });
 
     for (int i = 0; i < 200; ++i)
         choose(*main->midiOutBox, i % 3 == 0 ? "Synth" : i % 3 == 1 ? "Drums" : "<< none >>");
 
     running = false;
-    for (auto& sender : senders)
-        sender.join();
+    for (auto& feeder : feeders)
+        feeder.join();
+    ports.clear();
     EXPECT_FALSE(synth.messages().empty());
     EXPECT_FALSE(drums.messages().empty());
 }

@@ -1,14 +1,17 @@
 #include "app/KovWindow.h"
 #include "app/MainComponent.h"
-#include "midi/JuceMidiDevices.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
 #include "support/ForwardingMidiDevices.h"
-#include "support/MatrixFixture.h"
 #include "support/MessagePump.h"
+#include "support/RecordingMatrixHost.h"
+#include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/XKeyboard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +136,26 @@ public:
     int presses = 0, stateChanges = 0, upStates = 0;
 };
 
+/** Virtual devices with the output "Sequencer", which a fresh settings store names as the
+    remembered MIDI output, so that the program's window sends there from the start. */
+struct SequencerOutput
+{
+    SequencerOutput()
+    {
+        TestSettings::useFreshStore();
+        AppSettings::getSettingsFile()->setValue(SettingsKeys::midiOut, "Sequencer");
+        output = &devices.addOutput("Sequencer");
+    }
+
+    std::unique_ptr<KovWindow> openWindow()
+    {
+        return std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(devices));
+    }
+
+    VirtualMidiDevices devices;
+    VirtualMidiOutput* output = nullptr;
+};
+
 /** The program's main window on virtual devices; the matrix sends to the virtual output
     "Sequencer" and holds the keyboard focus. */
 class MatrixWindow : public ::testing::Test
@@ -143,16 +166,15 @@ protected:
         if (const auto missing = missingEnvironment(); missing.isNotEmpty())
             GTEST_SKIP() << missing;
 
-        devices = std::make_unique<VirtualMidiDevices>();
-        sequencerOut = &devices->addOutput("Sequencer");
-        window = std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(*devices));
+        sequencer = std::make_unique<SequencerOutput>();
+        sequencerOut = sequencer->output;
+        window = sequencer->openWindow();
         main = dynamic_cast<MainComponent*>(window->getContentComponent());
         ASSERT_NE(main, nullptr);
         kov = main->kovClass.get();
 
         ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
-        pumpFor(5); // the layout notification after start
-        devices->setDefaultMidiOutput(sequencerOut->getIdentifier());
+        ASSERT_TRUE(sequencerOut->isOpen());
 
         ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
         focusMatrix();
@@ -210,7 +232,7 @@ protected:
         EXPECT_EQ(sentNotes().size(), count) << "late events after the expected ones";
     }
 
-    std::unique_ptr<VirtualMidiDevices> devices; // outlives the window
+    std::unique_ptr<SequencerOutput> sequencer; // outlives the window
     VirtualMidiOutput* sequencerOut = nullptr;
     std::unique_ptr<KovWindow> window;
     MainComponent* main = nullptr; // owned by the window
@@ -289,7 +311,7 @@ protected:
     {
         if (const auto missing = missingEnvironment(); missing.isNotEmpty())
             GTEST_SKIP() << missing;
-        window = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
+        window = sequencer.openWindow();
         main = dynamic_cast<MainComponent*>(window->getContentComponent());
         ASSERT_NE(main, nullptr);
         window->addKeyListener(&counter);
@@ -302,6 +324,7 @@ protected:
         window.reset();
     }
 
+    SequencerOutput sequencer; // outlives the window
     std::unique_ptr<KovWindow> window;
     MainComponent* main = nullptr;
     SpaceBarCounter counter; // on the window, which every key-state change reaches
@@ -315,11 +338,18 @@ TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
     window->getPeer()->grabFocus();
     ASSERT_TRUE(pumpUntil([this] { return window->getPeer()->isFocused(); }));
 
-    ASSERT_TRUE(drive("keydown space", [this] { return counter.stateChanges > 0; }));
+    const auto pressSent = [this]
+    {
+        const auto sent = sequencer.output->sentBytes();
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const auto& bytes)
+                           { return std::vector<int>(bytes.begin(), bytes.end()) == shiftPress; });
+    };
+    const bool sent = drive("keydown space", pressSent);
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    EXPECT_TRUE(main->kovClass->spaceBar.isHeld())
-        << "the space bar went to " << (focused != nullptr ? focused->getName() : "nothing")
-        << ", not to the matrix";
+    EXPECT_TRUE(sent) << "the space bar went to "
+                      << (focused != nullptr ? focused->getName() : "nothing")
+                      << ", not to the matrix";
     // The release itself is the subject of the held-key test above; here it only leaves the
     // server's keyboard as it was.
     drive("keyup space", [this] { return counter.upStates > 0; });

@@ -248,6 +248,103 @@ class WindowManagerLink:
             self.display = None
 
 
+class _XWindowEvent(ctypes.Structure):
+    """The fields shared by CreateNotify, ConfigureNotify, MapNotify, UnmapNotify and
+    DestroyNotify up to the window concerned; CreateNotify has its parent where the others
+    have the event window, so both sit in `event`."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("event", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+
+class _XAnyEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("window", _XWindowEvent), ("pad", ctypes.c_long * 24)]
+
+
+class MapWatcher:
+    """Watches every top-level window of the X server from before the program starts: where it
+    is and how large it is at every moment it is mapped (viewable), read from the server's
+    CreateNotify, ConfigureNotify and MapNotify events on the root window, so that not even a
+    frame that lasts a few milliseconds goes unseen.
+
+    Events are read when poll() is called; the server keeps them queued meanwhile.
+    """
+
+    CREATE_NOTIFY, DESTROY_NOTIFY, UNMAP_NOTIFY, MAP_NOTIFY, CONFIGURE_NOTIFY = 16, 17, 18, 19, 22
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self):
+        name = ctypes.util.find_library("X11")
+        if name is None:
+            raise RuntimeError("libX11 not found")
+        self.xlib = ctypes.CDLL(name)
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.xlib.XPending.argtypes = [ctypes.c_void_p]
+        self.xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XAnyEvent)]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.xlib.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+        self.screen_size = (self.xlib.XDisplayWidth(self.display, 0),
+                            self.xlib.XDisplayHeight(self.display, 0))
+        self.xlib.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY_MASK)
+        self.xlib.XSync(self.display, 0)
+        self.geometry = {}   # window -> (x, y, width, height), as last reported
+        self.mapped = set()
+        self.frames = {}     # window -> every geometry it showed while mapped, in order
+        self.map_order = []  # windows in the order of their first map
+
+    def poll(self):
+        """Reads every event that has arrived so far."""
+        self.xlib.XSync(self.display, 0)
+        event = _XAnyEvent()
+        while self.xlib.XPending(self.display):
+            self.xlib.XNextEvent(self.display, ctypes.byref(event))
+            e = event.window
+            if event.type in (self.CREATE_NOTIFY, self.CONFIGURE_NOTIFY):
+                self.geometry[e.window] = (e.x, e.y, e.width, e.height)
+                if event.type == self.CONFIGURE_NOTIFY and e.window in self.mapped:
+                    self._show(e.window)
+            elif event.type == self.MAP_NOTIFY:
+                self.mapped.add(e.window)
+                if e.window not in self.frames:
+                    self.map_order.append(e.window)
+                self._show(e.window)
+            elif event.type in (self.UNMAP_NOTIFY, self.DESTROY_NOTIFY):
+                self.mapped.discard(e.window)
+
+    def _show(self, window):
+        frames = self.frames.setdefault(window, [])
+        geometry = self.geometry.get(window)
+        if not frames or frames[-1] != geometry:
+            frames.append(geometry)
+
+    def frames_of(self, window):
+        """Every (x, y, width, height) the window has shown while mapped, from its first map."""
+        self.poll()
+        return list(self.frames.get(window, []))
+
+    def mapped_before(self, window):
+        """The windows that were mapped before `window` was first mapped."""
+        self.poll()
+        return self.map_order[:self.map_order.index(window)] if window in self.map_order else []
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+
 # ---------------------------------------------------------------------------------------------
 # The program under test
 
@@ -304,6 +401,7 @@ class KovApp:
         self.process = None
         self.window = None
         self.wm = None
+        self.watcher = None
         self.stop_method = None
         self.started = False
 
@@ -344,6 +442,7 @@ class KovApp:
             self.wm = WindowManagerLink()
         except (OSError, RuntimeError) as e:
             print("note: no close-request link (%s); stopping will use SIGINT" % e)
+        self.watcher = MapWatcher()
         env = dict(os.environ)
         env["HOME"] = self.home_dir
         for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
@@ -420,6 +519,9 @@ class KovApp:
             if self.wm is not None:
                 self.wm.close()
                 self.wm = None
+            if self.watcher is not None:
+                self.watcher.close()
+                self.watcher = None
             if self.root is not None:
                 shutil.rmtree(self.root, ignore_errors=True)
                 self.root = None

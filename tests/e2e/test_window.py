@@ -2,12 +2,14 @@
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, WaitTimeout, dominated_by, run_tests  # noqa: E402
+from kovapp import KovApp, WaitTimeout, dominated_by, run_tests, wait_until  # noqa: E402
 
 CLIENT_SIZE = (852, 808)
+SMALL_CLIENT_SIZE = (852, 488)  # with a stored layout "16x8+X"
 PANEL_GREY = (208, 208, 208)  # the main component's background, 0xffd0d0d0
 
 # The matrix component's top-left corner in the client area.
@@ -84,12 +86,38 @@ def label_problems(shot):
     return problems
 
 
+def wait_for_client_size(app, size, timeout=5.0):
+    wait_until(lambda: app.client_size() == size, timeout,
+               "client area %s (now %s)" % (size, app.client_size()))
+
+
 def window_has_title_and_client_size(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        wait_for_client_size(app, CLIENT_SIZE)
         print("window %d at %s, client area %s" % (app.window, app.position(), app.client_size()))
         assert app.title() == "Pendrax KOV16x16+X Emulation", app.title()
-        assert app.client_size() == CLIENT_SIZE, \
-            "client area %s, expected %s" % (app.client_size(), CLIENT_SIZE)
+
+
+SETTLE_TIME = 0.3  # seconds in which a late move or resize after the final size would show
+
+
+def window_is_mapped_at_its_final_size_and_place(args):
+    """From the first moment the window is viewable it has its final size and is centred: the
+    X server's own notifications show every geometry it had while mapped."""
+    for stored_layout, size in ((None, CLIENT_SIZE), ("16x8+X", SMALL_CLIENT_SIZE)):
+        settings = None if stored_layout is None else {"layout": stored_layout}
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            wait_for_client_size(app, size)
+            time.sleep(SETTLE_TIME)
+            screen_width, screen_height = app.watcher.screen_size
+            centred = (screen_width // 2 - size[0] // 2, screen_height // 2 - size[1] // 2) + size
+            frames = app.watcher.frames_of(app.window)
+            print("layout %s: frames while mapped %s" % (stored_layout or "default", frames))
+            assert frames == [centred], \
+                "layout %s: the window showed %s while mapped, expected only %s" \
+                % (stored_layout or "default", frames, centred)
+            earlier = app.watcher.mapped_before(app.window)
+            assert not earlier, "windows mapped before the main window: %s" % earlier
 
 
 def closing_the_window_quits_with_code_0(args):
@@ -121,5 +149,6 @@ def matrix_shows_off_tiles_and_row_labels(args):
 
 
 if __name__ == "__main__":
-    run_tests([window_has_title_and_client_size, closing_the_window_quits_with_code_0,
+    run_tests([window_has_title_and_client_size, window_is_mapped_at_its_final_size_and_place,
+               closing_the_window_quits_with_code_0,
                matrix_shows_off_tiles_and_row_labels])

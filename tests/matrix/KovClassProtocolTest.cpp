@@ -1,5 +1,8 @@
 #include "support/MatrixFixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -42,7 +45,7 @@ TEST_F(Protocol, NoteRulesAddressTheirCells)
 
     for (const auto& c : cases)
     {
-        const auto before = main->mirroredLeds.totalSends();
+        const auto before = host.mirrored().size();
         std::array<std::array<LedColour, 17>, 18> leds{};
         for (int x = 0; x < 18; ++x)
             for (int y = 0; y < 17; ++y)
@@ -57,8 +60,7 @@ TEST_F(Protocol, NoteRulesAddressTheirCells)
                 EXPECT_EQ(kov->getLed(x, y), target ? 3 : leds[(size_t) x][(size_t) y])
                     << "status " << c.status << " key " << c.key << " cell " << x << "," << y;
             }
-        EXPECT_EQ(main->mirroredLeds.totalSends() - before,
-                  (c.x < 0 || (c.x == 16 && c.y == 16)) ? 0 : 1)
+        EXPECT_EQ(host.mirrored().size() - before, (c.x < 0 || (c.x == 16 && c.y == 16)) ? 0u : 1u)
             << "status " << c.status << " key " << c.key;
     }
 }
@@ -73,8 +75,7 @@ TEST_F(Protocol, ShortOrIgnoredMessagesChangeNothing)
     process({ 0xE0, 0x05, 0x7F });
     process({ 0xF8 });
 
-    EXPECT_EQ(main->mirroredLeds.totalSends(), 0);
-    EXPECT_FALSE(kov->messageSeen);
+    EXPECT_TRUE(host.mirrored().empty());
     EXPECT_TRUE(sent().empty());
 }
 
@@ -151,8 +152,7 @@ TEST_F(Protocol, PatternControllersOutsideTheirChannelsChangeNothing)
     for (const auto& c : cases)
         process({ 0xB0 | c.channel, c.controller, c.value });
 
-    EXPECT_EQ(main->mirroredLeds.totalSends(), 0);
-    EXPECT_TRUE(kov->messageSeen) << "any Control Change counts as an LED message";
+    EXPECT_TRUE(host.mirrored().empty());
 }
 
 TEST_F(Protocol, ShiftPatternUsesBitZeroOfTheValue)
@@ -163,7 +163,7 @@ TEST_F(Protocol, ShiftPatternUsesBitZeroOfTheValue)
     EXPECT_EQ(kov->getLed(16, 16), 3);
     process({ 0xBF, 97, 2 });
     EXPECT_EQ(kov->getLed(16, 16), 2);
-    EXPECT_EQ(main->mirroredLeds.totalSends(), 0) << "the Shift button is never mirrored";
+    EXPECT_TRUE(host.mirrored().empty()) << "the Shift button is never mirrored";
 }
 
 TEST_F(Protocol, SystemExclusiveRequestsAreAnsweredByteExact)
@@ -190,30 +190,50 @@ TEST_F(Protocol, SystemExclusiveRequestsAreAnsweredByteExact)
 
     for (const auto& c : cases)
     {
-        sequencerOut->clear();
+        host.clearSent();
         std::vector<juce::uint8> data(c.request.begin(), c.request.end());
         kov->processMessage(juce::MidiMessage(data.data(), (int) data.size(), 0.0));
         EXPECT_EQ(sent(), c.answers) << c.name;
     }
-    EXPECT_FALSE(kov->messageSeen);
 
-    main->layoutBox->setSelectedId(2, juce::sendNotificationSync);
-    sequencerOut->clear();
+    kov->setLayout("16x8+X");
+    host.clearSent();
     process({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 });
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{ layoutInfo8 }));
 }
 
-TEST_F(Protocol, KeepAliveIsAcknowledgeOnlyAfterLedMessages)
+// Real time: the keep-alive's period is behaviour the sequencer relies on. In each period the
+// matrix gets other traffic; only Notes and Control Changes, even those that light nothing,
+// turn the next keep-alive into an acknowledge.
+TEST_F(Protocol, KeepAliveEveryFiveSecondsIsAcknowledgeOnlyAfterLedMessages)
 {
-    kov->timerCallback(KovClass::keepAliveTimer);
-    process({ 0x90, 0x10, 0x7F }); // no LED changes, still an LED message
-    kov->timerCallback(KovClass::keepAliveTimer);
-    kov->timerCallback(KovClass::keepAliveTimer);
-    process({ 0xB3, 0x10, 0x01 });
-    kov->timerCallback(KovClass::keepAliveTimer);
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::pair<const char*, std::vector<juce::MidiMessage>>> periods = {
+        { "ignored kinds, short Notes and SysEx",
+          { message({ 0x90, 0x05 }), message({ 0xA0, 0x05, 0x7F }), message({ 0xC0, 0x05 }),
+            message({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x02, 0, 0xF7 }) } },
+        { "a Note that lights nothing", { message({ 0x90, 0x10, 0x7F }) } },
+        { "a Control Change that lights nothing", { message({ 0xB1, 64, 0x7F }) } },
+    };
+    const std::vector<std::vector<int>> expected = { layoutInfo16, acknowledgeBytes,
+                                                     acknowledgeBytes };
 
-    EXPECT_EQ(sent(), (std::vector<std::vector<int>>{ layoutInfo16, acknowledgeBytes, layoutInfo16,
-                                                      acknowledgeBytes }));
+    kov.reset();
+    kov = std::make_unique<KovClass>(host);
+    auto last = Clock::now();
+    for (size_t i = 0; i < periods.size(); ++i)
+    {
+        for (const auto& m : periods[i].second)
+            kov->processMessage(m);
+        ASSERT_TRUE(pumpUntil([&] { return sent().size() > i; }, 8000)) << periods[i].first;
+        const auto now = Clock::now();
+        const auto periodMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        last = now;
+        EXPECT_GE(periodMs, 4900) << periods[i].first;
+        EXPECT_LE(periodMs, 6000) << periods[i].first;
+        EXPECT_EQ(sent().back(), expected[i]) << periods[i].first;
+    }
 }
 
 TEST_F(Protocol, ButtonEventIsNoteOnWithTheGivenBytes)
@@ -232,11 +252,10 @@ TEST_F(Protocol, UnchangedLedIsMirroredAgain)
     kov->setLed(4, 16, 2);
     kov->setLed(17, 16, 2);
 
-    EXPECT_EQ(main->mirroredLeds.cell(5, 3).sends, 2);
-    EXPECT_EQ(main->mirroredLeds.cell(5, 3).colour, 3);
-    EXPECT_EQ(main->mirroredLeds.cell(17, 12).colour, 1);
-    EXPECT_EQ(main->mirroredLeds.cell(4, 16).colour, 2);
-    EXPECT_EQ(main->mirroredLeds.totalSends(), 4) << "(17, 16) is not mirrored";
+    using M = RecordingMatrixHost::MirroredLed;
+    EXPECT_EQ(host.mirrored(),
+              (std::vector<M>{ { 5, 3, 3 }, { 5, 3, 3 }, { 17, 12, 1 }, { 4, 16, 2 } }))
+        << "(17, 16) is not mirrored";
 }
 
 /** Counts the repaints of one button. */
@@ -255,67 +274,118 @@ struct RepaintCounter : juce::CachedComponentImage
 
 TEST_F(Protocol, LedRepaintsOnlyWhenItsColourChanges)
 {
-    int repaints = 0;
-    auto& button = *kov->buttons[5][3];
-    button.setCachedComponentImage(new RepaintCounter(&repaints));
-    repaints = 0; // installing it repaints once
+    // A button's repaint reaches its parent's cached image with the button's bounds.
+    std::vector<juce::Rectangle<int>> repainted;
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        std::vector<juce::Rectangle<int>>& areas;
+        explicit RepaintRecorder(std::vector<juce::Rectangle<int>>& a)
+            : areas(a)
+        {
+        }
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { return areas.push_back({}), true; }
+        bool invalidate(const juce::Rectangle<int>& area) override
+        {
+            return areas.push_back(area), true;
+        }
+        void releaseResources() override {}
+    };
+    kov->setCachedComponentImage(new RepaintRecorder(repainted));
+    repainted.clear(); // installing it repaints once
 
     kov->setLed(5, 3, 2);
     kov->setLed(5, 3, 2);
-    EXPECT_EQ(repaints, 1);
     kov->setLed(5, 3, 0);
-    EXPECT_EQ(repaints, 2);
-    button.setCachedComponentImage(nullptr);
+    const juce::Rectangle<int> button(202 + 5 * 40, 2 + 3 * 40, 40, 40);
+    EXPECT_EQ(repainted, (std::vector<juce::Rectangle<int>>{ button, button }));
+    kov->setCachedComponentImage(nullptr);
 }
 
-// Several MIDI input threads deliver at once; one drain applies the whole queue, in the
-// order in which the messages arrived.
-TEST_F(Protocol, ConcurrencyBurstFromSeveralThreadsIsAppliedInArrivalOrder)
+/** How many of the messages sent so far are the layout information (16 rows); a keep-alive
+    falling into a test is an acknowledge, as the test sends LED messages. */
+size_t layoutAnswers(const std::vector<std::vector<int>>& sent)
 {
-    constexpr int numThreads = 4, perThread = 500;
+    return (size_t) std::count(sent.begin(), sent.end(), layoutInfo16);
+}
+
+// The drain runs when input arrives, not on a clock: every layout request from the MIDI thread
+// is answered while the test only runs the message loop. The bound is generous (behaviour, not
+// a speed goal): a drain that waited for a slow timer would miss it.
+TEST_F(Protocol, InputFromAMidiThreadIsAppliedAtOnceWithoutATimer)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto request = message({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 });
+    std::mt19937 random(7);
+    for (size_t i = 1; i <= 20; ++i)
+    {
+        pumpFor((int) (random() % 20));
+        const auto posted = Clock::now();
+        sequencerIn->post(juce::MidiMessage::noteOn(1, (int) i % 16, (juce::uint8) 100));
+        sequencerIn->post(request);
+        ASSERT_TRUE(pumpUntil([&] { return layoutAnswers(sent()) == i; }, 2000)) << "request " << i;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted).count();
+        EXPECT_LT(ms, 250) << "request " << i;
+        EXPECT_EQ(kov->getLed((int) i % 16, 0), LedColours::yellow) << "request " << i;
+    }
+}
+
+// Several MIDI input threads deliver while the drain runs on the message thread; every
+// message is applied, each thread's in the order it sent them, and real-time messages are
+// dropped.
+TEST_F(Protocol, ConcurrencyBurstFromSeveralThreadsIsAppliedCompletelyInPerThreadOrder)
+{
+    constexpr int numThreads = 4, perThread = 400;
     std::vector<VirtualMidiInput*> inputs;
     for (int t = 0; t < numThreads; ++t)
     {
-        inputs.push_back(&devices->addInput("Burst " + juce::String(t)));
-        devices->setMidiInputEnabled(inputs.back()->getIdentifier(), true);
+        inputs.push_back(&devices.addInput("Burst " + juce::String(t)));
+        devices.setMidiInputEnabled(inputs.back()->getIdentifier(), true);
     }
-    kov->stopTimer(KovClass::drainTimer);
 
-    const std::vector<juce::uint8> request = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 };
-    const std::vector<juce::uint8> ping = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
+    // Thread t lights cells of row t; colour i % 3 + 1 makes every step a change.
+    const auto velocityOf = [](int i) {
+        return (juce::uint8)(i % 3 == 0 ? 1 : i % 3 == 1 ? 64 : 96);
+    };
+    const auto request = message({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 });
+    std::atomic<bool> go{ false };
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
         threads.emplace_back(
             [&, t]
             {
-                std::mt19937 random((unsigned) t);
+                while (!go)
+                    std::this_thread::yield();
                 for (int i = 0; i < perThread; ++i)
                 {
-                    const auto& bytes = (random() & 1) ? request : ping;
                     inputs[(size_t) t]->deliver(
-                        juce::MidiMessage(bytes.data(), (int) bytes.size(), 0.0));
-                    inputs[(size_t) t]->deliver(
-                        juce::MidiMessage::noteOn(t + 1, i % 16, (juce::uint8)(1 + i % 127)));
+                        juce::MidiMessage::noteOn(t + 1, i % 16, velocityOf(i)));
                     inputs[(size_t) t]->deliver(juce::MidiMessage::midiClock());
+                    if (i % 50 == 0)
+                        inputs[(size_t) t]->deliver(request);
                 }
             });
+
+    go = true;
+    const auto total = (size_t) numThreads * perThread;
+    const bool complete = pumpUntil([&] { return host.mirrored().size() >= total; }, 20000);
     for (auto& thread : threads)
         thread.join();
+    ASSERT_TRUE(complete) << host.mirrored().size() << " of " << total << " applied";
+    pumpFor(20);
 
-    std::vector<std::vector<int>> expected;
-    {
-        const juce::ScopedLock sl(kov->queueLock);
-        ASSERT_EQ(kov->incomingQueue.size(), (size_t) numThreads * perThread * 3);
-        for (const auto& message : kov->incomingQueue)
-            if (message.isSysEx())
-                expected.push_back(message.getRawData()[6] == 0 ? layoutInfo16 : acknowledgeBytes);
-    }
-
-    kov->timerCallback(KovClass::drainTimer);
-
-    EXPECT_TRUE(kov->incomingQueue.empty());
-    EXPECT_EQ(sent(), expected);
     for (int t = 0; t < numThreads; ++t)
-        EXPECT_NE(kov->getLed(15, t), 0) << "the Notes of thread " << t << " were applied";
+    {
+        std::vector<RecordingMatrixHost::MirroredLed> ofThread, expected;
+        for (const auto& led : host.mirrored())
+            if (led.y == t)
+                ofThread.push_back(led);
+        for (int i = 0; i < perThread; ++i)
+            expected.push_back({ i % 16, t, (i % 3) + 1 });
+        EXPECT_EQ(ofThread, expected) << "thread " << t;
+    }
+    EXPECT_EQ(host.mirrored().size(), total);
+    EXPECT_EQ(layoutAnswers(sent()), (size_t) numThreads * (perThread / 50));
 }
 } // namespace

@@ -1,5 +1,8 @@
 #include "support/MatrixFixture.h"
 
+#include <algorithm>
+#include <set>
+
 namespace
 {
 using View = MatrixFixture;
@@ -13,82 +16,142 @@ juce::MouseEvent mouseAt(KovClass& kov, int x, int y)
                             position, juce::Time::getCurrentTime(), 1, false);
 }
 
+/** Where the button of cell (x, y) is shown, or an empty rectangle where it is hidden. */
+juce::Rectangle<int> expectedButton(int x, int y, int rows)
+{
+    const int extraRowY = rows * 40 + 10;
+    if (x < 16 && y < rows)
+        return { 202 + 40 * x, 2 + 40 * y, 40, 40 };
+    if (x == 16 && y == 16)
+        return { 150, extraRowY, 40, 40 };
+    if (x >= 16 && y < rows && x <= 17)
+        return { x == 16 ? 150 : 100, 2 + 40 * y, 40, 40 };
+    if (x < 16 && y == 16)
+        return { 202 + 40 * x, extraRowY + 2, 40, 40 };
+    return {};
+}
+
+struct LabelView
+{
+    juce::String text;
+    juce::Rectangle<int> bounds;
+    juce::Colour colour;
+    bool operator<(const LabelView& other) const
+    {
+        return std::make_pair(bounds.getY(), bounds.getX()) <
+               std::make_pair(other.bounds.getY(), other.bounds.getX());
+    }
+};
+
+/** The visible row labels, top to bottom, name before number. */
+std::vector<LabelView> visibleLabels(KovClass& kov)
+{
+    std::vector<LabelView> labels;
+    for (auto* child : kov.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->isVisible())
+            labels.push_back({ label->getText(), label->getBounds(),
+                               label->findColour(juce::Label::textColourId) });
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+std::set<std::tuple<int, int, int, int>> visibleButtonBounds(KovClass& kov)
+{
+    std::set<std::tuple<int, int, int, int>> bounds;
+    for (auto* child : kov.getChildren())
+        if (dynamic_cast<KovButton*>(child) != nullptr && child->isVisible())
+        {
+            const auto b = child->getBounds();
+            bounds.insert({ b.getX(), b.getY(), b.getWidth(), b.getHeight() });
+        }
+    return bounds;
+}
+
+const juce::Colour tileFills[] = { juce::Colour(66, 66, 66), juce::Colour(30, 253, 0),
+                                   juce::Colour(248, 32, 27), juce::Colour(250, 255, 13) };
+
 TEST_F(View, LayoutsGiveTheirGeometryAndLabels)
 {
     const struct
     {
         const char* layout;
-        int rows, height, extraRowY;
+        int rows, height;
         std::vector<const char*> names;
     } cases[] = {
         { "16x16+X",
           16,
           692,
-          650,
           { "Start", "Stop", "Mute", "Solo", "", "", "", "", "", "", "303", "Keyboard", "Patterns",
             "Tracks", "Grid", "Alt", "Shift" } },
         { "16x8+X",
           8,
           372,
-          330,
           { "Mute", "Solo", "UpperTrk", "Keyboard", "Patterns", "Tracks", "Grid", "Alt",
             "Shift" } },
-        { "16x8+x", 16, 692, 650, {} },
-        { "", 16, 692, 650, {} },
+        { "16x8+x", 16, 692, {} },
+        { "", 16, 692, {} },
     };
 
     for (const auto& c : cases)
     {
         kov->setLayout(c.layout);
         const juce::String name(c.layout);
-        EXPECT_EQ(kov->numRows, c.rows) << name;
         EXPECT_EQ(kov->getWidth(), 842) << name;
         EXPECT_EQ(kov->getHeight(), c.height) << name;
-        EXPECT_EQ(kov->extraRowArea, juce::Rectangle<int>(200, c.extraRowY, 640, 40)) << name;
-        EXPECT_EQ(kov->gridArea, juce::Rectangle<int>(200, 0, 640, c.rows * 40)) << name;
 
+        // Every shown button where it belongs, and the hit test agrees with the picture.
+        std::set<std::tuple<int, int, int, int>> expected;
         for (int x = 0; x < 18; ++x)
             for (int y = 0; y < 17; ++y)
-            {
-                const auto& button = *kov->buttons[(size_t) x][(size_t) y];
-                juce::Rectangle<int> expected;
-                if (x < 16 && y < c.rows)
-                    expected = { 202 + 40 * x, 2 + 40 * y, 40, 40 };
-                else if (x == 16 && y == 16)
-                    expected = { 150, c.extraRowY, 40, 40 };
-                else if (x >= 16 && y < c.rows)
-                    expected = { x == 16 ? 150 : 100, 2 + 40 * y, 40, 40 };
-                else if (x < 16 && y == 16)
-                    expected = { 202 + 40 * x, c.extraRowY + 2, 40, 40 };
-
-                EXPECT_EQ(button.isVisible(), !expected.isEmpty()) << name << " " << x << "," << y;
-                if (!expected.isEmpty())
+                if (const auto b = expectedButton(x, y, c.rows); !b.isEmpty())
                 {
-                    EXPECT_EQ(button.getBounds(), expected) << name << " " << x << "," << y;
+                    expected.insert({ b.getX(), b.getY(), b.getWidth(), b.getHeight() });
+                    const auto hit = kov->hitTest(b.getCentre());
+                    EXPECT_TRUE(hit.hit && hit.x == x && hit.y == y)
+                        << name << " cell " << x << "," << y << " hit " << hit.x << "," << hit.y;
                 }
-            }
+        EXPECT_EQ(visibleButtonBounds(*kov), expected) << name;
 
-        for (size_t i = 0; i < c.names.size(); ++i)
+        const auto labels = visibleLabels(*kov);
+        ASSERT_EQ(labels.size(), (size_t) (c.rows + 1) * 2) << name;
+        for (int i = 0; i <= c.rows; ++i)
         {
-            const auto& label = *kov->rowNameLabels[i];
-            const int y = (int) i < c.rows ? 40 * (int) i : c.extraRowY;
-            EXPECT_EQ(label.getText(), c.names[i]) << name << " row " << i;
-            EXPECT_EQ(kov->rowNumberLabels[i]->getText(),
-                      (int) i < c.rows ? juce::String((int) i + 1) : juce::String())
+            const int y = i < c.rows ? 40 * i : c.rows * 40 + 10;
+            const auto& rowName = labels[(size_t) i * 2];
+            const auto& rowNumber = labels[(size_t) i * 2 + 1];
+            EXPECT_EQ(rowName.bounds, juce::Rectangle<int>(0, y, 75, 40)) << name << " row " << i;
+            EXPECT_EQ(rowNumber.bounds, juce::Rectangle<int>(75, y, 25, 40))
                 << name << " row " << i;
-            EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(0, y, 75, 40))
+            EXPECT_EQ(rowName.colour, juce::Colour(0xffff0000));
+            EXPECT_EQ(rowNumber.colour, juce::Colour(0xff008000));
+            EXPECT_EQ(rowNumber.text, i < c.rows ? juce::String(i + 1) : juce::String())
                 << name << " row " << i;
-            EXPECT_EQ(kov->rowNumberLabels[i]->getBounds(), juce::Rectangle<int>(75, y, 25, 40));
-            EXPECT_TRUE(label.isVisible());
+            if (!c.names.empty())
+            {
+                EXPECT_EQ(rowName.text, c.names[(size_t) i]) << name << " row " << i;
+            }
         }
-        for (int i = c.rows + 1; i < 17; ++i)
-            EXPECT_FALSE(kov->rowNameLabels[(size_t) i]->isVisible()) << name << " row " << i;
     }
+}
 
-    EXPECT_EQ(kov->rowNameLabels[0]->findColour(juce::Label::textColourId),
-              juce::Colour(0xffff0000));
-    EXPECT_EQ(kov->rowNumberLabels[0]->findColour(juce::Label::textColourId),
-              juce::Colour(0xff008000));
+TEST_F(View, LitLedsShowTheirTilesAtTheirCells)
+{
+    const struct
+    {
+        int x, y;
+        LedColour colour;
+    } leds[] = { { 0, 0, 1 },  { 15, 15, 2 }, { 16, 3, 3 },  { 17, 15, 1 },
+                 { 0, 16, 2 }, { 15, 16, 3 }, { 16, 16, 1 }, { 7, 9, 0 } };
+    for (const auto& led : leds)
+        kov->setLed(led.x, led.y, led.colour);
+
+    const auto image = kov->createComponentSnapshot(kov->getLocalBounds());
+    for (const auto& led : leds)
+    {
+        const auto centre = expectedButton(led.x, led.y, 16).getCentre();
+        EXPECT_EQ(image.getPixelAt(centre.x, centre.y), tileFills[led.colour])
+            << "cell " << led.x << "," << led.y;
+    }
 }
 
 TEST_F(View, HiddenRowKeepsItsLedAndMirrorsIt)
@@ -96,12 +159,14 @@ TEST_F(View, HiddenRowKeepsItsLedAndMirrorsIt)
     kov->setLayout("16x8+X");
     process({ 0x9C, 0x03, 0x40 }); // row 12, hidden in this layout
     EXPECT_EQ(kov->getLed(3, 12), 2);
-    EXPECT_EQ(main->mirroredLeds.cell(3, 12).colour, 2);
-    EXPECT_FALSE(kov->buttons[3][12]->isVisible());
+    ASSERT_FALSE(host.mirrored().empty());
+    EXPECT_EQ(host.mirrored().back(), (RecordingMatrixHost::MirroredLed{ 3, 12, 2 }));
+    EXPECT_FALSE(kov->hitTest(expectedButton(3, 12, 16).getCentre()).hit);
 
     kov->setLayout("16x16+X");
-    EXPECT_TRUE(kov->buttons[3][12]->isVisible());
-    EXPECT_EQ(kov->getLed(3, 12), 2);
+    const auto centre = expectedButton(3, 12, 16).getCentre();
+    EXPECT_EQ(kov->createComponentSnapshot(kov->getLocalBounds()).getPixelAt(centre.x, centre.y),
+              tileFills[2]);
 }
 
 TEST_F(View, HitTestFindsCellsAtAreaEdges)
@@ -183,11 +248,21 @@ TEST_F(View, MouseGesturesSendPressAndReleaseEvents)
         { "release on another button",
           { { down, 205, 5 }, { up, 805, 605 } },
           { { 0x90, 0, 127 }, { 0x90, 0, 0 } } },
+        // A release outside every area leaves the button registered: a new press in its column
+        // or in its row sends nothing, one elsewhere does.
+        { "press again while a button is registered",
+          { { down, 205, 5 },
+            { up, 140, 10 },
+            { down, 205, 45 },
+            { down, 245, 5 },
+            { down, 245, 45 },
+            { up, 245, 45 } },
+          { { 0x90, 0, 127 }, { 0x91, 1, 127 }, { 0x91, 1, 0 } } },
     };
 
     for (const auto& c : cases)
     {
-        sequencerOut->clear();
+        host.clearSent();
         for (const auto& [kind, x, y] : c.gesture)
         {
             const auto event = mouseAt(*kov, x, y);
@@ -199,47 +274,20 @@ TEST_F(View, MouseGesturesSendPressAndReleaseEvents)
                 kov->mouseUp(event);
         }
         EXPECT_EQ(sent(), c.events) << c.name;
-        EXPECT_EQ(kov->pressedChannel, -1) << c.name;
+
+        // Every gesture ends idle: a click on the last grid cell sends its press and release.
+        host.clearSent();
+        kov->mouseDown(mouseAt(*kov, 835, 635));
+        kov->mouseUp(mouseAt(*kov, 835, 635));
+        EXPECT_EQ(sent(), (Events{ { 0x9F, 15, 127 }, { 0x9F, 15, 0 } })) << c.name;
     }
-    EXPECT_EQ(main->mirroredLeds.totalSends(), 0) << "mouse gestures light nothing";
-}
-
-TEST_F(View, SpaceBarSendsOnePressAndOneReleaseThroughAutoRepeat)
-{
-    // Auto-repeat as X11 delivers it: release/press pairs while the key is held.
-    kov->spaceBar.keyStateChanged(true);
-    for (int i = 0; i < 5; ++i)
-    {
-        kov->spaceBar.keyStateChanged(false);
-        kov->spaceBar.keyStateChanged(true);
-    }
-    EXPECT_EQ(sent(), (Events{ { 0x9F, 96, 127 } }));
-
-    kov->spaceBar.keyStateChanged(false);
-    EXPECT_TRUE(pumpUntil([this] { return sent().size() == 2; }));
-    EXPECT_EQ(sent(), (Events{ { 0x9F, 96, 127 }, { 0x9F, 96, 0 } }));
-
-    pumpFor(60);
-    EXPECT_EQ(sent().size(), 2u) << "nothing more after the release";
-    EXPECT_EQ(kov->getLed(16, 16), 0) << "the space bar lights nothing";
-}
-
-TEST_F(View, SpaceBarIsReleasedWhenTheWindowLosesTheFocus)
-{
-    kov->spaceBar.keyStateChanged(true);
-    kov->globalFocusChanged(kov->rowNameLabels[0].get()); // still this window: held
-    kov->spaceBar.releaseIfStillUp();
-    EXPECT_EQ(sent(), (Events{ { 0x9F, 96, 127 } }));
-
-    kov->globalFocusChanged(nullptr);
-    EXPECT_TRUE(pumpUntil([this] { return sent().size() == 2; }));
-    EXPECT_EQ(sent().back(), (std::vector<int>{ 0x9F, 96, 0 }));
+    EXPECT_TRUE(host.mirrored().empty()) << "mouse gestures light nothing";
 }
 
 TEST_F(View, SpaceBarKeyPressIsUsedOnlyForSpace)
 {
-    EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), kov));
-    EXPECT_FALSE(kov->keyPressed(juce::KeyPress('a'), kov));
+    EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), kov.get()));
+    EXPECT_FALSE(kov->keyPressed(juce::KeyPress('a'), kov.get()));
     EXPECT_TRUE(sent().empty());
 }
 } // namespace

@@ -35,7 +35,7 @@ TEST(JuceMidiDevices, WithoutAMidiSystemNothingIsListedOrOpened)
     }
 }
 
-TEST(JuceMidiDevices, UnknownIdentifiersLeaveInputsAndTheDefaultOutputClosed)
+TEST(JuceMidiDevices, UnknownIdentifiersLeaveInputsClosed)
 {
     JuceMidiDevices devices;
     NullCallback callback;
@@ -47,10 +47,7 @@ TEST(JuceMidiDevices, UnknownIdentifiersLeaveInputsAndTheDefaultOutputClosed)
         devices.setMidiInputEnabled(identifier, true);
         EXPECT_FALSE(devices.isMidiInputEnabled(identifier));
         devices.setMidiInputEnabled(identifier, false);
-
-        devices.setDefaultMidiOutput(identifier);
-        EXPECT_FALSE(devices.hasDefaultMidiOutput());
-        devices.sendToDefaultMidiOutput(juce::MidiMessage(0x90, 5, 0x7f));
+        EXPECT_FALSE(devices.isMidiInputEnabled(identifier));
     }
 
     devices.removeMidiInputCallback(&callback);

@@ -242,9 +242,10 @@ TEST(VirtualMidiDevicesConcurrency, SendsFromManyThreadsAreAllRecorded)
 {
     VirtualMidiDevices devices;
     auto& output = devices.addOutput("Synth");
-    devices.setDefaultMidiOutput(output.getIdentifier());
-    auto port = devices.openOutput(output.getIdentifier());
-    ASSERT_NE(port, nullptr);
+    auto first = devices.openOutput(output.getIdentifier());
+    auto second = devices.openOutput(output.getIdentifier());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
 
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
@@ -253,8 +254,8 @@ TEST(VirtualMidiDevicesConcurrency, SendsFromManyThreadsAreAllRecorded)
             {
                 for (int i = 0; i < 100; ++i)
                 {
-                    devices.sendToDefaultMidiOutput(note(i));
-                    port->sendMessageNow(note(i));
+                    first->sendMessageNow(note(i));
+                    second->sendMessageNow(note(i));
                 }
             });
     for (auto& sender : senders)
@@ -322,64 +323,73 @@ TEST(VirtualMidiDevices, SetOpenFailsKeepsTheDeviceListedButClosed)
         RecordingCallback callback;
         EXPECT_EQ(devices.openInput(input.getIdentifier(), &callback), nullptr);
         EXPECT_EQ(devices.openOutput(output.getIdentifier()), nullptr);
-        devices.setDefaultMidiOutput(output.getIdentifier());
-        EXPECT_FALSE(devices.hasDefaultMidiOutput());
-        devices.sendToDefaultMidiOutput(note(1));
         EXPECT_FALSE(input.isOpen());
         EXPECT_FALSE(output.isOpen());
         EXPECT_EQ(input.getOpenCount() + output.getOpenCount(), 0);
-        EXPECT_TRUE(output.messages().empty());
 
         fail(false);
         EXPECT_NE(devices.openInput(input.getIdentifier(), &callback), nullptr);
-        devices.setDefaultMidiOutput(output.getIdentifier());
-        EXPECT_TRUE(devices.hasDefaultMidiOutput());
+        EXPECT_NE(devices.openOutput(output.getIdentifier()), nullptr);
     }
 }
 
-TEST(VirtualMidiDevices, DefaultOutputReplacementRecordsOnTheRightDevice)
+TEST(VirtualMidiDevices, OutputPortsRecordOnTheirDevice)
 {
     VirtualMidiDevices devices;
     auto& x = devices.addOutput("X");
     auto& y = devices.addOutput("Y");
+    EXPECT_EQ(devices.openOutput("no such device"), nullptr);
+    EXPECT_EQ(devices.openOutput({}), nullptr);
 
-    devices.sendToDefaultMidiOutput(note(0)); // no default output: dropped
-    devices.setDefaultMidiOutput(x.getIdentifier());
-    EXPECT_TRUE(devices.hasDefaultMidiOutput());
+    auto portX = devices.openOutput(x.getIdentifier());
+    auto portY = devices.openOutput(y.getIdentifier());
+    ASSERT_NE(portX, nullptr);
+    ASSERT_NE(portY, nullptr);
     EXPECT_TRUE(x.isOpen());
-    devices.sendToDefaultMidiOutput(note(1));
-
-    devices.setDefaultMidiOutput(y.getIdentifier());
-    EXPECT_FALSE(x.isOpen());
-    EXPECT_TRUE(y.isOpen());
-    EXPECT_EQ(devices.getDefaultOutput(), &y);
-    devices.sendToDefaultMidiOutput(note(2));
-    devices.setDefaultMidiOutput(y.getIdentifier()); // the same device again: not reopened
-    EXPECT_EQ(y.getOpenCount(), 1);
-
+    portX->sendMessageNow(note(1));
+    portY->sendMessageNow(note(2));
     EXPECT_EQ(x.sentBytes(), std::vector<Bytes>({ bytesOf(note(1)) }));
     EXPECT_EQ(y.sentBytes(), std::vector<Bytes>({ bytesOf(note(2)) }));
     EXPECT_TRUE(y.waitForCount(1, 0));
     EXPECT_FALSE(y.waitForCount(2, 10));
 
-    for (const juce::String unknown : { "no such device", "Y", "" })
-    {
-        SCOPED_TRACE(unknown);
-        devices.setDefaultMidiOutput(y.getIdentifier());
-        devices.setDefaultMidiOutput(unknown);
-        EXPECT_FALSE(devices.hasDefaultMidiOutput());
-        EXPECT_FALSE(y.isOpen());
-        devices.sendToDefaultMidiOutput(note(3));
-        EXPECT_EQ(y.messages().size(), 1u);
-    }
-
-    // An opened port records on its device, independently of the default output.
-    auto port = devices.openOutput(x.getIdentifier());
-    ASSERT_NE(port, nullptr);
-    port->sendMessageNow(note(4));
-    EXPECT_EQ(x.sentBytes().back(), bytesOf(note(4)));
+    portX.reset();
+    EXPECT_FALSE(x.isOpen());
+    EXPECT_EQ(x.getOpenCount(), 1);
+    EXPECT_EQ(x.getCloseCount(), 1);
     x.clear();
     EXPECT_TRUE(x.messages().empty());
-    port.reset();
-    EXPECT_FALSE(x.isOpen());
+    portY.reset();
+}
+
+// As on ALSA, one client lock covers every input: opening or closing anything waits for a
+// delivery in progress on any input, not only on the device concerned.
+TEST(VirtualMidiDevicesConcurrency, OpeningAndClosingWaitForADeliveryOnAnyInput)
+{
+    using Step = std::function<void(VirtualMidiDevices&)>;
+    const std::pair<const char*, Step> cases[] = {
+        { "enable another input", [](auto& devices)
+          { devices.setMidiInputEnabled(devices.getInputDevices()[1].identifier, true); } },
+        { "open an output",
+          [](auto& devices) { devices.openOutput(devices.getOutputDevices()[0].identifier); } },
+    };
+
+    for (const auto& [name, step] : cases)
+    {
+        SCOPED_TRACE(name);
+        VirtualMidiDevices devices;
+        auto& busy = devices.addInput("Busy");
+        devices.addInput("Other");
+        devices.addOutput("Synth");
+        SlowCallback callback;
+        devices.addMidiInputCallback(&callback);
+        devices.setMidiInputEnabled(busy.getIdentifier(), true);
+
+        busy.post(note(1));
+        ASSERT_TRUE(waitFor([&] { return callback.entered.load(); }));
+        callback.stopping = true;
+        step(devices);
+        EXPECT_EQ(callback.finished, 1);
+        ASSERT_TRUE(busy.waitUntilIdle());
+    }
 }

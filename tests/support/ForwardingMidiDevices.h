@@ -38,13 +38,6 @@ public:
         devices.removeMidiInputCallback(callback);
     }
 
-    void setDefaultMidiOutput(const juce::String& id) override { devices.setDefaultMidiOutput(id); }
-    bool hasDefaultMidiOutput() override { return devices.hasDefaultMidiOutput(); }
-    void sendToDefaultMidiOutput(const juce::MidiMessage& message) override
-    {
-        devices.sendToDefaultMidiOutput(message);
-    }
-
     std::unique_ptr<MidiInputPort> openInput(const juce::String& id,
                                              juce::MidiInputCallback* callback) override
     {

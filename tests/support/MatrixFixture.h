@@ -1,66 +1,47 @@
 #pragma once
 
-#include "app/MainComponent.h"
-#include "support/ForwardingMidiDevices.h"
+#include "matrix/KovClass.h"
 #include "support/MessagePump.h"
-#include "support/TestSettings.h"
+#include "support/RecordingMatrixHost.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-/** The bytes of a message, as ints for readable comparisons. */
-inline std::vector<int> bytesOf(const juce::MidiMessage& message)
-{
-    const auto* data = message.getRawData();
-    return std::vector<int>(data, data + message.getRawDataSize());
-}
-
-/** A fresh settings store and a main component on virtual MIDI devices, its start-up finished,
-   whose matrix sends to the sequencer's virtual port "Sequencer" (opened as the default output). */
+/** The matrix on its own, off-screen, with a recording host. The virtual input "Sequencer"
+    is enabled, so what a test delivers on it reaches the matrix on a MIDI input thread. */
 class MatrixFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        TestSettings::useFreshStore();
-        devices = std::make_unique<VirtualMidiDevices>();
-        sequencerOut = &devices->addOutput("Sequencer");
-        sequencerIn = &devices->addInput("Sequencer");
-        main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(*devices));
-        kov = main->kovClass.get();
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
-        pumpFor(5); // the layout notification after start
-        devices->setDefaultMidiOutput(sequencerOut->getIdentifier());
-        sequencerOut->clear();
+        sequencerIn = &devices.addInput("Sequencer");
+        devices.setMidiInputEnabled(sequencerIn->getIdentifier(), true);
+        kov = std::make_unique<KovClass>(host);
+        kov->setVisible(true); // as its holder shows it, so that repaints reach the holder
     }
 
-    void TearDown() override { main.reset(); }
+    void TearDown() override { kov.reset(); }
 
-    /** Sends raw bytes to the matrix as one message. */
-    void process(std::initializer_list<int> bytes)
+    static juce::MidiMessage message(std::initializer_list<int> bytes)
     {
         std::vector<juce::uint8> data;
         for (auto b : bytes)
             data.push_back((juce::uint8) b);
-        kov->processMessage(juce::MidiMessage(data.data(), (int) data.size(), 0.0));
+        return juce::MidiMessage(data.data(), (int) data.size(), 0.0);
     }
 
-    /** Every message the sequencer received so far, as bytes. */
-    std::vector<std::vector<int>> sent() const
-    {
-        std::vector<std::vector<int>> result;
-        for (const auto& message : sequencerOut->messages())
-            result.push_back(bytesOf(message));
-        return result;
-    }
+    /** Hands raw bytes to the matrix as one message, on the message thread. */
+    void process(std::initializer_list<int> bytes) { kov->processMessage(message(bytes)); }
 
-    std::unique_ptr<VirtualMidiDevices> devices; // outlives main
-    VirtualMidiOutput* sequencerOut = nullptr;
+    std::vector<std::vector<int>> sent() const { return host.sent(); }
+
+    VirtualMidiDevices devices; // outlives the matrix
     VirtualMidiInput* sequencerIn = nullptr;
-    std::unique_ptr<MainComponent> main;
-    KovClass* kov = nullptr;
+    RecordingMatrixHost host{ devices };
+    std::unique_ptr<KovClass> kov;
 };
 
 inline const std::vector<int> layoutInfo16 = { 0xF0, 0x00, 0x00, 0x7E, 0x4E, 0x00, 0x01,

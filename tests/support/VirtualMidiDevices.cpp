@@ -1,12 +1,32 @@
 #include "support/VirtualMidiDevices.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+VirtualMidiDevices::ClientLock::ClientLock(VirtualMidiDevices& devices, const char* what)
+    : mutex(devices.clientMutex)
+{
+    if (!mutex.try_lock_for(std::chrono::milliseconds(clientLockTimeoutMs)))
+    {
+        std::fprintf(stderr,
+                     "VirtualMidiDevices: %s waited %d ms for the client lock, which a delivery "
+                     "holds: a lock-order deadlock\n",
+                     what, clientLockTimeoutMs);
+        std::abort();
+    }
+}
+
+VirtualMidiDevices::ClientLock::~ClientLock()
+{
+    mutex.unlock();
+}
+
 VirtualMidiDevices::VirtualMidiDevices() = default;
 
 VirtualMidiDevices::~VirtualMidiDevices()
 {
     inputs.clear();
-    if (defaultOutput != nullptr)
-        defaultOutput->close();
 }
 
 VirtualMidiInput& VirtualMidiDevices::addInput(const juce::String& name)
@@ -19,7 +39,7 @@ VirtualMidiInput& VirtualMidiDevices::addInput(const juce::String& name)
 VirtualMidiOutput& VirtualMidiDevices::addOutput(const juce::String& name)
 {
     const juce::MidiDeviceInfo info(name, "virtual-output-" + juce::String(outputs.size() + 1));
-    outputs.push_back(std::make_unique<VirtualMidiOutput>(info));
+    outputs.push_back(std::make_unique<VirtualMidiOutput>(info, *this));
     return *outputs.back();
 }
 
@@ -75,10 +95,8 @@ void VirtualMidiDevices::setMidiInputEnabled(const juce::String& identifier, boo
 {
     if (auto* input = findInput(identifier))
     {
-        if (enabled)
-            input->enable();
-        else
-            input->disable();
+        const ClientLock lock(*this, enabled ? "enabling an input" : "disabling an input");
+        input->setEnabled(enabled);
     }
 }
 
@@ -100,34 +118,6 @@ void VirtualMidiDevices::removeMidiInputCallback(juce::MidiInputCallback* callba
     callbacks.removeAllInstancesOf(callback);
 }
 
-void VirtualMidiDevices::setDefaultMidiOutput(const juce::String& identifier)
-{
-    const auto current = defaultOutput != nullptr ? defaultOutput->getIdentifier() : juce::String();
-    if (identifier == current)
-        return;
-
-    // As AudioDeviceManager: the new device opens before the old one closes.
-    auto* replacement = findOutput(identifier);
-    if (replacement != nullptr && !replacement->open())
-        replacement = nullptr;
-
-    auto* old = defaultOutput;
-    defaultOutput = replacement;
-    if (old != nullptr)
-        old->close();
-}
-
-bool VirtualMidiDevices::hasDefaultMidiOutput()
-{
-    return defaultOutput != nullptr;
-}
-
-void VirtualMidiDevices::sendToDefaultMidiOutput(const juce::MidiMessage& message)
-{
-    if (auto* output = defaultOutput)
-        output->record(message);
-}
-
 std::unique_ptr<MidiInputPort> VirtualMidiDevices::openInput(const juce::String& identifier,
                                                              juce::MidiInputCallback* callback)
 {
@@ -141,7 +131,7 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDevices::openOutput(const juce::Strin
     return output != nullptr ? output->openPort() : nullptr;
 }
 
-// Runs on the delivering thread, under that input's delivery lock.
+// Runs on the delivering thread, under the client lock.
 void VirtualMidiDevices::deliverToCallbacks(const juce::MidiMessage& message)
 {
     if (message.isActiveSense())

@@ -5,23 +5,30 @@
 #include "support/VirtualMidiOutput.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** MidiDevices over virtual ports, for tests.
 
     Devices are added by name (names may repeat) and listed in the order added; each gets
     an identifier of its own ("virtual-input-1", "virtual-output-1", ...), unlike its name.
-    Enabled inputs, the callbacks and the default output behave as in AudioDeviceManager:
-    a message on an enabled input reaches every registered callback (active sensing is
-    dropped, as there), under one lock that removing a callback waits for. Setting and
-    sending on the default output are not synchronised with each other, as the interface
-    allows, so the thread-sanitizer build reports a caller that does not exclude them.
+    Enabled inputs and the callbacks behave as in AudioDeviceManager: a message on an enabled
+    input reaches every registered callback (active sensing is dropped, as there), under one
+    lock that removing a callback waits for.
 
-    Devices are added, enabled and opened on one thread (the test's); deliveries and sends
-    may come from any thread. Ports opened here and the callbacks must not outlive it. */
+    Like an ALSA client, the layer has one client lock that every delivery holds, on any
+    input, and that every opening and closing takes (enabling or disabling an input, opening
+    a port, destroying one). A caller that opens or closes a device while holding a lock that
+    a callback also takes deadlocks here as it would on ALSA; instead of hanging, a wait for
+    the client lock longer than clientLockTimeoutMs ends the process with a message.
+
+    Devices are added on one thread (the test's); deliveries, sends, openings and closings may
+    come from any thread. Ports opened here and the callbacks must not outlive it. */
 class VirtualMidiDevices : public MidiDevices
 {
 public:
+    static constexpr int clientLockTimeoutMs = 10000;
+
     VirtualMidiDevices();
     ~VirtualMidiDevices() override;
 
@@ -36,9 +43,6 @@ public:
     VirtualMidiInput* findInput(const juce::String& identifier) const;
     VirtualMidiOutput* findOutput(const juce::String& identifier) const;
 
-    /** The current default output, or null. */
-    VirtualMidiOutput* getDefaultOutput() const { return defaultOutput; }
-
     bool hasMidiInputCallback(juce::MidiInputCallback* callback) const;
 
     juce::Array<juce::MidiDeviceInfo> getInputDevices() override;
@@ -49,24 +53,32 @@ public:
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
-    void setDefaultMidiOutput(const juce::String& identifier) override;
-    bool hasDefaultMidiOutput() override;
-    void sendToDefaultMidiOutput(const juce::MidiMessage& message) override;
-
     std::unique_ptr<MidiInputPort> openInput(const juce::String& identifier,
                                              juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
+    /** Holds the client lock for its lifetime; what = who waits, for the deadlock message. */
+    class ClientLock
+    {
+    public:
+        ClientLock(VirtualMidiDevices& devices, const char* what);
+        ~ClientLock();
+
+    private:
+        std::recursive_timed_mutex& mutex;
+        JUCE_DECLARE_NON_COPYABLE(ClientLock)
+    };
+
 private:
     friend class VirtualMidiInput;
 
-    // Runs on the delivering thread, under that input's delivery lock.
+    // Runs on the delivering thread, under the client lock.
     void deliverToCallbacks(const juce::MidiMessage& message);
 
+    std::recursive_timed_mutex clientMutex;
     // Declared before the devices so that the inputs' delivery threads end first.
     juce::CriticalSection callbackLock;
     juce::Array<juce::MidiInputCallback*> callbacks;
-    VirtualMidiOutput* defaultOutput = nullptr;
 
     std::vector<std::unique_ptr<VirtualMidiInput>> inputs;
     std::vector<std::unique_ptr<VirtualMidiOutput>> outputs;

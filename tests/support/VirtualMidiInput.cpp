@@ -12,7 +12,7 @@ public:
         : input(device)
         , callback(receiver)
     {
-        const juce::ScopedLock sl(input.deliveryLock);
+        const VirtualMidiDevices::ClientLock lock(input.owner, "opening an input port");
         input.ports.push_back(this);
         ++input.numPorts;
         ++input.openCount;
@@ -20,25 +20,21 @@ public:
 
     ~Port() override
     {
-        const juce::ScopedLock sl(input.deliveryLock);
+        const VirtualMidiDevices::ClientLock lock(input.owner, "closing an input port");
         input.ports.erase(std::find(input.ports.begin(), input.ports.end(), this));
         --input.numPorts;
         ++input.closeCount;
     }
 
-    void start() override
-    {
-        const juce::ScopedLock sl(input.deliveryLock);
-        started = true;
-    }
-
+    void start() override { started = true; }
     void stop() override
     {
-        const juce::ScopedLock sl(input.deliveryLock);
+        // As a device stops: a delivery in progress ends before stop returns.
+        const VirtualMidiDevices::ClientLock lock(input.owner, "stopping an input port");
         started = false;
     }
 
-    // Runs on the delivering thread, under the device's delivery lock.
+    // Runs on the delivering thread, under the client lock.
     void handle(const juce::MidiMessage& message)
     {
         if (started)
@@ -48,7 +44,7 @@ public:
 private:
     VirtualMidiInput& input;
     juce::MidiInputCallback* const callback;
-    bool started = false;
+    std::atomic<bool> started{ false };
 };
 
 VirtualMidiInput::VirtualMidiInput(const juce::MidiDeviceInfo& deviceInfo,
@@ -74,7 +70,7 @@ VirtualMidiInput::~VirtualMidiInput()
 
 void VirtualMidiInput::deliver(const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl(deliveryLock);
+    const VirtualMidiDevices::ClientLock lock(owner, "a delivery");
     if (enabled)
         owner.deliverToCallbacks(message);
     for (auto* port : ports)
@@ -99,22 +95,12 @@ bool VirtualMidiInput::waitUntilIdle(int timeoutMs)
                                  [this] { return queue.empty() && !delivering; });
 }
 
-void VirtualMidiInput::enable()
+void VirtualMidiInput::setEnabled(bool shouldBeEnabled)
 {
-    const juce::ScopedLock sl(deliveryLock);
-    if (enabled || openFails)
+    if (enabled == shouldBeEnabled || (shouldBeEnabled && openFails))
         return;
-    enabled = true;
-    ++openCount;
-}
-
-void VirtualMidiInput::disable()
-{
-    const juce::ScopedLock sl(deliveryLock);
-    if (!enabled)
-        return;
-    enabled = false;
-    ++closeCount;
+    enabled = shouldBeEnabled;
+    ++(shouldBeEnabled ? openCount : closeCount);
 }
 
 std::unique_ptr<MidiInputPort> VirtualMidiInput::openPort(juce::MidiInputCallback* callback)

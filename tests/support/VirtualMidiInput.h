@@ -16,8 +16,8 @@ class VirtualMidiDevices;
 
     A message delivered on it reaches every callback of its owner while it is enabled there,
     and the callback of every opened port of it that is started, always with a null source.
-    Each delivery holds the device's delivery lock, so disabling the device, removing a
-    callback or destroying a port waits for a delivery in progress. */
+    Each delivery holds the owner's client lock, so disabling the device, removing a callback,
+    opening or destroying a port waits for a delivery in progress (on any input). */
 class VirtualMidiInput
 {
 public:
@@ -57,8 +57,8 @@ private:
     friend class VirtualMidiDevices;
     class Port;
 
-    void enable();
-    void disable();
+    // Called with the owner's client lock held.
+    void setEnabled(bool shouldBeEnabled);
     std::unique_ptr<MidiInputPort> openPort(juce::MidiInputCallback* callback);
     void runDeliveryThread();
 
@@ -66,10 +66,8 @@ private:
     VirtualMidiDevices& owner;
     std::atomic<bool> openFails{ false };
 
-    // Held across every delivery; guards enabled (written) and ports.
-    juce::CriticalSection deliveryLock;
     std::atomic<bool> enabled{ false };
-    std::vector<Port*> ports;
+    std::vector<Port*> ports; // guarded by the owner's client lock
     std::atomic<int> numPorts{ 0 }, openCount{ 0 }, closeCount{ 0 };
 
     std::mutex queueLock;

@@ -1,6 +1,7 @@
 #include "support/VirtualMidiOutput.h"
 
 #include "midi/MidiDevices.h"
+#include "support/VirtualMidiDevices.h"
 
 #include <chrono>
 
@@ -11,7 +12,13 @@ public:
         : output(device)
     {
     }
-    ~Port() override { output.close(); }
+
+    ~Port() override
+    {
+        const VirtualMidiDevices::ClientLock lock(output.owner, "closing an output port");
+        --output.openers;
+        ++output.closeCount;
+    }
 
     void sendMessageNow(const juce::MidiMessage& message) override { output.record(message); }
 
@@ -19,8 +26,10 @@ private:
     VirtualMidiOutput& output;
 };
 
-VirtualMidiOutput::VirtualMidiOutput(const juce::MidiDeviceInfo& deviceInfo)
+VirtualMidiOutput::VirtualMidiOutput(const juce::MidiDeviceInfo& deviceInfo,
+                                     VirtualMidiDevices& devices)
     : info(deviceInfo)
+    , owner(devices)
 {
 }
 
@@ -57,21 +66,6 @@ bool VirtualMidiOutput::waitForCount(int count, int timeoutMs) const
                              [&] { return (int) sent.size() >= count; });
 }
 
-bool VirtualMidiOutput::open()
-{
-    if (openFails)
-        return false;
-    ++openers;
-    ++openCount;
-    return true;
-}
-
-void VirtualMidiOutput::close()
-{
-    --openers;
-    ++closeCount;
-}
-
 void VirtualMidiOutput::record(const juce::MidiMessage& message)
 {
     {
@@ -83,7 +77,10 @@ void VirtualMidiOutput::record(const juce::MidiMessage& message)
 
 std::unique_ptr<MidiOutputPort> VirtualMidiOutput::openPort()
 {
-    if (!open())
+    const VirtualMidiDevices::ClientLock lock(owner, "opening an output port");
+    if (openFails)
         return nullptr;
+    ++openers;
+    ++openCount;
     return std::make_unique<Port>(*this);
 }

@@ -8,13 +8,15 @@
 #include <vector>
 
 class MidiOutputPort;
+class VirtualMidiDevices;
 
-/** A virtual MIDI output device of VirtualMidiDevices. It records every message sent to it,
-    as the default output or through an opened port. Every member is safe on any thread. */
+/** A virtual MIDI output device of VirtualMidiDevices. It records every message sent to it
+    through an opened port. Opening and closing a port take the owner's client lock; sending
+    does not. Every member is safe on any thread. */
 class VirtualMidiOutput
 {
 public:
-    explicit VirtualMidiOutput(const juce::MidiDeviceInfo& info);
+    VirtualMidiOutput(const juce::MidiDeviceInfo& info, VirtualMidiDevices& owner);
     ~VirtualMidiOutput();
 
     const juce::MidiDeviceInfo& getInfo() const { return info; }
@@ -24,7 +26,7 @@ public:
     /** While set, the device stays listed but every later attempt to open it gives nothing. */
     void setOpenFails(bool fails) { openFails = fails; }
 
-    /** True while it is the default output or at least one opened port exists. */
+    /** True while at least one opened port exists. */
     bool isOpen() const { return openers.load() > 0; }
     int getOpenCount() const { return openCount.load(); }
     int getCloseCount() const { return closeCount.load(); }
@@ -44,12 +46,11 @@ private:
     friend class VirtualMidiDevices;
     class Port;
 
-    bool open();
-    void close();
     void record(const juce::MidiMessage& message);
     std::unique_ptr<MidiOutputPort> openPort();
 
     const juce::MidiDeviceInfo info;
+    VirtualMidiDevices& owner;
     std::atomic<bool> openFails{ false };
     std::atomic<int> openers{ 0 }, openCount{ 0 }, closeCount{ 0 };
 
