@@ -2,7 +2,8 @@
 # make test  builds and runs every test: the normal build, then the address+undefined and the
 #            thread sanitizer builds (the latter runs the concurrency tests)
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
-#            none); BENCH_ARGS passes options, e.g. BENCH_ARGS=--benchmark_filter=Process
+#            none): Google Benchmark (BENCH_ARGS passes options, e.g.
+#            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BENCH_ARGS ?=
@@ -40,8 +41,10 @@ test-tsan: deps build-tsan/CMakeCache.txt
 	cd build-tsan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
 
 bench: deps build/CMakeCache.txt
-	cmake --build build -j$(JOBS) --target kov_bench
+	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window KOV
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
+	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
+		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,6 +1,7 @@
 #include "app/KOVApplication.h"
 
 #include "app/KovWindow.h"
+#include "app/QuitSignalHandler.h"
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 
@@ -22,6 +23,7 @@ bool KOVApplication::moreThanOneInstanceAllowed()
 
 void KOVApplication::initialise(const juce::String&)
 {
+    quitSignals = std::make_unique<QuitSignalHandler>([] { juce::JUCEApplication::quit(); });
     mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
 }
 
@@ -30,4 +32,5 @@ void KOVApplication::shutdown()
     mainWindow.reset();
     if (auto* settings = AppSettings::getInstance())
         settings->flush();
+    quitSignals.reset();
 }

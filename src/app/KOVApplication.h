@@ -5,6 +5,7 @@
 #include <memory>
 
 class KovWindow;
+class QuitSignalHandler;
 
 /** The application object: opens the main window and quits when it is closed. */
 class KOVApplication : public juce::JUCEApplication
@@ -17,7 +18,8 @@ public:
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
 
-    /** Opens the main window; the command line is ignored. */
+    /** Opens the main window; the command line is ignored. SIGTERM, SIGHUP and SIGINT from
+        then on quit as the close button does. */
     void initialise(const juce::String& commandLine) override;
 
     /** Destroys the main window, so the main component's teardown (ports closed) runs at
@@ -25,5 +27,6 @@ public:
     void shutdown() override;
 
 private:
+    std::unique_ptr<QuitSignalHandler> quitSignals;
     std::unique_ptr<KovWindow> mainWindow;
 };

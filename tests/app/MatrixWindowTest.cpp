@@ -296,11 +296,34 @@ TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
                           " click 1",
                       [&editor] { return editor.hasKeyboardFocus(false); }));
 
-    // The matrix decides on a key-state change, before the editor inserts the character.
-    ASSERT_TRUE(drive("key space", [&editor] { return editor.getText() == " "; }));
+    // The editor takes the space's key-down itself; the key-up of another key typed while
+    // the space is held reaches the matrix, and finds the space bar down.
+    ASSERT_TRUE(drive("keydown space keydown a keyup a keyup space",
+                      [&editor] { return editor.getText().endsWith("a"); }));
+    EXPECT_TRUE(editor.getText().startsWith(" ")) << editor.getText();
 
     EXPECT_EQ(sentNotes(), Events{});
     expectNoFurtherNotes(0);
+}
+
+TEST_F(MatrixWindow, SpaceBarHeldWhileAnotherWindowTakesTheFocusIsReleased)
+{
+    ASSERT_TRUE(drive("keydown space", [this] { return lastSentIs(shiftPress); }));
+
+    juce::DocumentWindow other("Another window", juce::Colours::grey, 0, true);
+    juce::TextEditor editor;
+    editor.setSize(200, 30);
+    other.setContentNonOwned(&editor, true);
+    other.setUsingNativeTitleBar(true);
+    other.setTopLeftPosition(0, 0);
+    other.setVisible(true);
+    other.getPeer()->grabFocus();
+    editor.grabKeyboardFocus();
+    const bool released = pumpUntil([this] { return lastSentIs(shiftRelease); }, 5000);
+    drive("keyup space");
+
+    EXPECT_TRUE(released) << "the Shift button stayed pressed";
+    EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
 }
 
 /** The program's own main window, as it starts. */

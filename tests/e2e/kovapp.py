@@ -385,12 +385,14 @@ class KovApp:
     """
 
     def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
-                 machine_settings_readonly=False):
+                 machine_settings_readonly=False, window_title=WINDOW_TITLE):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
         when the program starts; None leaves a file absent. With `machine_settings_readonly`
         the program sees the machine-wide settings folder mounted read-only, so it cannot
         write that file even as root. Screenshots are kept in `artifacts_dir` when given.
+        start() waits for the main window, the one titled `window_title`.
         Nothing is created before start()."""
+        self.window_title = window_title
         self.app_path = os.path.abspath(app_path)
         if not os.access(self.app_path, os.X_OK):
             raise RuntimeError("program not found or not executable: %s" % self.app_path)
@@ -465,7 +467,7 @@ class KovApp:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=err, env=env, cwd=self.home_dir,
                                             preexec_fn=_set_parent_death_signal)
-        self.window = self.find_window(timeout)
+        self.window = self.find_window(timeout, title=self.window_title)
         return self
 
     def close(self, timeout=5.0):

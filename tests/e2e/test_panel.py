@@ -3,6 +3,7 @@ is remembered (the machine-wide file, or the user's file when the machine-wide o
 read-only)."""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -121,7 +122,16 @@ def choose_layout_with_mouse(app, item):
     """Opens the layout list with a click and clicks the item with the given text in its
     pop-up menu, a window of its own whose items are stacked in list order."""
     app.click(*centre(LAYOUT_BOX))
-    menu = app.find_window(5.0, title="menu")
+    try:
+        menu = app.find_window(5.0, title="menu")
+    except AssertionError:
+        shot = app.screenshot("no-menu")
+        print("DIAG: no menu; screenshot %s; windows of pid: %s; pointer %s" % (
+            shot.path,
+            subprocess.run(["xdotool", "search", "--all", "--pid", str(app.process.pid)],
+                           stdout=subprocess.PIPE).stdout,
+            subprocess.run(["xdotool", "getmouselocation"], stdout=subprocess.PIPE).stdout))
+        raise
     width, height = app.client_size(menu)
     row = height // len(LAYOUT_ITEMS)
     index = LAYOUT_ITEMS.index(item)
@@ -173,7 +183,7 @@ def panel_shows_its_controls(args):
 
 def choosing_the_small_layout_with_the_mouse_resizes_and_is_remembered(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        assert app.client_size() == LARGE_SIZE, app.client_size()
+        wait_for_client_size(app, LARGE_SIZE)
         choose_layout_with_mouse(app, "16x8+X")
         wait_for_client_size(app, SMALL_SIZE)
         took = wait_for_setting(app.read_machine_settings, "layout", "16x8+X")
@@ -183,14 +193,12 @@ def choosing_the_small_layout_with_the_mouse_resizes_and_is_remembered(args):
         assert app.close() == 0
 
     with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
-        assert app.client_size() == SMALL_SIZE, \
-            "restarted with %s: client area %s, expected %s" % (settings, app.client_size(),
-                                                                SMALL_SIZE)
+        wait_for_client_size(app, SMALL_SIZE)
 
 
 def choosing_the_small_layout_with_the_keyboard_resizes(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        assert app.client_size() == LARGE_SIZE, app.client_size()
+        wait_for_client_size(app, LARGE_SIZE)
         choose_small_layout_with_keyboard(app)
 
 
@@ -225,9 +233,7 @@ def read_only_machine_settings_send_changes_to_the_user_file(args):
                 machine_settings_readonly=True, artifacts_dir=args.artifacts) as app:
         with open(app.machine_settings_path, "rb") as f:
             machine_bytes = f.read()
-        assert app.client_size() == SMALL_SIZE, \
-            "client area %s, expected %s from the machine-wide layout" % (app.client_size(),
-                                                                          SMALL_SIZE)
+        wait_for_client_size(app, SMALL_SIZE)
         choose_layout_with_mouse(app, "16x16+X")
         wait_for_client_size(app, LARGE_SIZE)
         took = wait_for_setting(app.read_user_settings, "layout", "16x16+X")

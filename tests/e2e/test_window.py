@@ -1,12 +1,14 @@
 """The main window: title, client size, the matrix's LED tiles and row labels, clean quit."""
 
 import os
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, WaitTimeout, dominated_by, run_tests, wait_until  # noqa: E402
+from kovapp import (KovApp, SkipTest, WaitTimeout, dominated_by, run_tests,  # noqa: E402
+                    wait_until)
 
 CLIENT_SIZE = (852, 808)
 SMALL_CLIENT_SIZE = (852, 488)  # with a stored layout "16x8+X"
@@ -133,6 +135,27 @@ def closing_the_window_quits_with_code_0(args):
         assert code == 0, "exit code %d after the close request" % code
 
 
+def a_signal_quits_as_the_close_button_does(args):
+    """SIGTERM (a session ending, a plain kill), SIGHUP (a closed terminal) and SIGINT quit
+    through the normal path: exit status 0, and the layout that the first start writes about a
+    second after it began is saved at once."""
+    pending_seen = False
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        name = signal.Signals(signum).name
+        with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+            pending = (app.read_machine_settings() or {}).get("layout") is None
+            app.process.send_signal(signum)
+            code = app.wait_exit(5.0)
+            assert code == 0, "%s: exit status %d" % (name, code)
+            settings = app.read_machine_settings() or {}
+            assert settings.get("layout") == "16x16+X", "%s: settings %r" % (name, settings)
+            print("%s: exit status 0, settings %r%s"
+                  % (name, settings, "" if pending else " (already saved before the signal)"))
+            pending_seen = pending_seen or pending
+    if not pending_seen:
+        raise SkipTest("the window showed so late that the delayed save had always run")
+
+
 def matrix_shows_off_tiles_and_row_labels(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
         try:
@@ -150,5 +173,5 @@ def matrix_shows_off_tiles_and_row_labels(args):
 
 if __name__ == "__main__":
     run_tests([window_has_title_and_client_size, window_is_mapped_at_its_final_size_and_place,
-               closing_the_window_quits_with_code_0,
+               closing_the_window_quits_with_code_0, a_signal_quits_as_the_close_button_does,
                matrix_shows_off_tiles_and_row_labels])

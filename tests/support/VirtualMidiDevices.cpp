@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-VirtualMidiDevices::ClientLock::ClientLock(VirtualMidiDevices& devices, const char* what)
-    : mutex(devices.clientMutex)
+VirtualMidiDevices::ClientLock::ClientLock(VirtualMidiDevices& owner, const char* what)
+    : devices(owner)
 {
-    if (!mutex.try_lock_for(std::chrono::milliseconds(clientLockTimeoutMs)))
+    const auto self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(devices.clientMutex);
+    if (devices.clientOwner != self &&
+        !devices.clientReleased.wait_for(lock, std::chrono::milliseconds(clientLockTimeoutMs),
+                                         [&] { return devices.clientDepth == 0; }))
     {
         std::fprintf(stderr,
                      "VirtualMidiDevices: %s waited %d ms for the client lock, which a delivery "
@@ -15,11 +19,18 @@ VirtualMidiDevices::ClientLock::ClientLock(VirtualMidiDevices& devices, const ch
                      what, clientLockTimeoutMs);
         std::abort();
     }
+    devices.clientOwner = self;
+    ++devices.clientDepth;
 }
 
 VirtualMidiDevices::ClientLock::~ClientLock()
 {
-    mutex.unlock();
+    {
+        const std::lock_guard<std::mutex> lock(devices.clientMutex);
+        if (--devices.clientDepth == 0)
+            devices.clientOwner = {};
+    }
+    devices.clientReleased.notify_all();
 }
 
 VirtualMidiDevices::VirtualMidiDevices() = default;

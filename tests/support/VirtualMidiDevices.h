@@ -4,8 +4,10 @@
 #include "support/VirtualMidiInput.h"
 #include "support/VirtualMidiOutput.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 /** MidiDevices over virtual ports, for tests.
@@ -57,7 +59,8 @@ public:
                                              juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
-    /** Holds the client lock for its lifetime; what = who waits, for the deadlock message. */
+    /** Holds the client lock for its lifetime; what = who waits, for the deadlock message.
+        The lock is recursive, as a callback may open or close devices on its own thread. */
     class ClientLock
     {
     public:
@@ -65,7 +68,7 @@ public:
         ~ClientLock();
 
     private:
-        std::recursive_timed_mutex& mutex;
+        VirtualMidiDevices& devices;
         JUCE_DECLARE_NON_COPYABLE(ClientLock)
     };
 
@@ -75,7 +78,12 @@ private:
     // Runs on the delivering thread, under the client lock.
     void deliverToCallbacks(const juce::MidiMessage& message);
 
-    std::recursive_timed_mutex clientMutex;
+    // The client lock, built on a plain mutex (the thread sanitizer does not follow timed
+    // recursive mutexes): held by clientOwner, clientDepth times.
+    std::mutex clientMutex;
+    std::condition_variable clientReleased;
+    std::thread::id clientOwner;
+    int clientDepth = 0;
     // Declared before the devices so that the inputs' delivery threads end first.
     juce::CriticalSection callbackLock;
     juce::Array<juce::MidiInputCallback*> callbacks;

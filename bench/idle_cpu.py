@@ -1,0 +1,84 @@
+"""Idle CPU of KOV next to an empty JUCE window of the same size, under the same X display.
+
+Each program runs alone, in the end-to-end harness (its own HOME, a private /var), and is left
+idle: no MIDI device, no traffic, nobody touching the window. After a settling time its CPU time
+(user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
+its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
+figures and the ratio of KOV's CPU time to the empty window's.
+
+Usage: idle_cpu.py --app build/.../KOV --floor build/bench/kov_empty_window [--seconds 15]
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from kovapp import KovApp  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User + system CPU time of the whole process (all threads), in seconds."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # Fields 14 and 15 of proc(5), utime and stime; fields[0] here is field 3.
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def wakeups(pid):
+    """Voluntary context switches of all threads of the process."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def measure(app_path, title, seconds, settle, prepare=None):
+    """(CPU percent of one core, wake-ups per second) of the program while idle."""
+    with KovApp(app_path, window_title=title) as app:
+        if prepare is not None:
+            prepare(app)
+        time.sleep(settle)
+        pid = app.process.pid
+        cpu0, wake0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+        time.sleep(seconds)
+        cpu1, wake1, t1 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+        elapsed = t1 - t0
+        return 100.0 * (cpu1 - cpu0) / elapsed, (wake1 - wake0) / elapsed
+
+
+def report(name, cpu, wake):
+    print("%-34s %6.2f %% of a core   %7.1f wake-ups/s" % (name, cpu, wake))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--floor", required=True, help="the empty-window program")
+    parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--settle", type=float, default=3.0)
+    args = parser.parse_args()
+
+    print("Idle CPU over %.0f s each, after %.0f s of settling (clock ticks of 1/%d s)"
+          % (args.seconds, args.settle, CLOCK_TICKS))
+    floor_cpu, floor_wake = measure(args.floor, "Empty window", args.seconds, args.settle)
+    report("empty JUCE window (floor)", floor_cpu, floor_wake)
+    kov_cpu, kov_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
+                                args.settle)
+    report("KOV, idle", kov_cpu, kov_wake)
+    print("ratio KOV / floor: %.2f (goal <= 1.5)" % (kov_cpu / floor_cpu if floor_cpu > 0
+                                                     else float("inf") if kov_cpu > 0 else 1.0))
+
+
+if __name__ == "__main__":
+    main()
