@@ -3,11 +3,12 @@
 #            thread sanitizer builds (the latter runs the concurrency tests)
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
 #            none); BENCH_ARGS passes options, e.g. BENCH_ARGS=--benchmark_filter=Process
+# make package builds the Debian package build/kov_<version>_<architecture>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BENCH_ARGS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench format clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench package format clean
 
 all: build
 
@@ -42,6 +43,9 @@ test-tsan: deps build-tsan/CMakeCache.txt
 bench: deps build/CMakeCache.txt
 	cmake --build build -j$(JOBS) --target kov_bench
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
+
+package: build
+	cmake --build build --target package
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     liblo-tools python3 python3-liblo
+    dpkg-dev desktop-file-utils
 )
 
 missing=()
