@@ -4,11 +4,12 @@
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
 #            none): Google Benchmark (BENCH_ARGS passes options, e.g.
 #            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison
+# make package builds the Debian package build/kov_<version>_<architecture>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BENCH_ARGS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench format clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench package format clean
 
 all: build
 
@@ -45,6 +46,9 @@ bench: deps build/CMakeCache.txt
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
+
+package: build
+	cmake --build build --target package
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

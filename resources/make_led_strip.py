@@ -28,16 +28,20 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def strip_png():
-    width, height = TILE * TILES, TILE
+def rgba_png(width, height, pixel):
+    """An 8-bit RGBA PNG file of width x height pixels; pixel(x, y) gives each as 4 bytes."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)  # filter type None
         for x in range(width):
-            rows += tile_pixel(x // TILE, x % TILE, y)
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8-bit RGBA
+            rows += pixel(x, y)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
             + png_chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + png_chunk(b"IEND", b""))
+
+
+def strip_png():
+    return rgba_png(TILE * TILES, TILE, lambda x, y: tile_pixel(x // TILE, x % TILE, y))
 
 
 if __name__ == "__main__":

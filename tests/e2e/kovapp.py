@@ -480,10 +480,35 @@ class KovApp:
         if self.wm is not None and self.window is not None and self._accepts_close_request():
             self.stop_method = "WM_DELETE_WINDOW"
             self.wm.send_close_request(self.window)
-        else:
-            self.stop_method = "SIGINT"
-            self.interrupt()
+            return self._wait_exit_nudging(timeout)
+        self.stop_method = "SIGINT"
+        self.interrupt()
         return self.wait_exit(timeout)
+
+    NUDGE_INTERVAL = 0.25  # seconds between the property changes of _wait_exit_nudging
+    NUDGE_PROPERTY = "_KOV_TEST_NUDGE"
+
+    def _wait_exit_nudging(self, timeout):
+        """wait_exit for a program that has been sent an X event it has to act on.
+
+        JUCE reads X events when its connection's socket becomes readable. An event that Xlib
+        has already taken into its queue during another call (a round trip while painting)
+        waits there until the next event arrives. On a desktop one always comes soon; on the
+        test's X server nothing else may happen, so a property change on the window, which
+        the program ignores, is sent at intervals until it exits.
+        """
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return self.process.wait(min(self.NUDGE_INTERVAL,
+                                             max(deadline - time.monotonic(), 0)))
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise WaitTimeout("program still running %.1f s after the quit request"
+                                      % timeout) from None
+            # The window may be gone already while the program finishes its exit.
+            run_tool(["xprop", "-id", str(self.window), "-f", self.NUDGE_PROPERTY, "8s",
+                      "-set", self.NUDGE_PROPERTY, "1"], check=False)
 
     def interrupt(self):
         """Sends SIGINT to the program."""
