@@ -8,6 +8,7 @@
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/XKeyboard.h"
+#include "support/XNudge.h"
 
 #include <gtest/gtest.h>
 
@@ -95,14 +96,20 @@ private:
 };
 
 /** Runs xdotool and the message loop until xdotool has finished and, if given, condition()
-    holds; false on timeout. */
-bool drive(const juce::String& arguments, const std::function<bool()>& condition = {},
-           int timeoutMs = 10000)
+    holds; false on timeout. The window is nudged while the test waits (see XNudge.h). */
+bool drive(juce::Component& window, const juce::String& arguments,
+           const std::function<bool()>& condition = {}, int timeoutMs = 10000)
 {
     XdotoolRun run(arguments);
-    const auto done =
-        pumpUntil([&] { return run.isFinished() && (!condition || condition()); }, timeoutMs);
-    return done && run.getStatus() == 0;
+    const auto done = [&] { return run.isFinished() && (!condition || condition()); };
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!pumpUntil(done, 250))
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        nudgeXWindow((unsigned long) windowIdOf(window).getLargeIntValue());
+    }
+    return run.getStatus() == 0;
 }
 
 /** The screen position of a point of a component, as the xdotool arguments "x y". */
@@ -202,7 +209,7 @@ protected:
         peer->grabFocus();
         ASSERT_TRUE(pumpUntil([&] { return peer->isFocused(); }))
             << "the window did not get the input focus";
-        ASSERT_TRUE(drive("mousemove " + screenPosition(*main, { 600, 17 }) + " click 1",
+        ASSERT_TRUE(drive(*window, "mousemove " + screenPosition(*main, { 600, 17 }) + " click 1",
                           [this] { return kov->hasKeyboardFocus(false); }))
             << "a click on the panel did not give the matrix the focus";
     }
@@ -249,7 +256,8 @@ TEST_F(MatrixWindow, SpaceBarHeldThroughAutoRepeatsSendsOnePressAndOneRelease)
 
     // Long enough for about eight auto-repeats at the server's rate.
     const auto holdMs = juce::jmin(3000, repeat->delayMs + 8 * repeat->intervalMs);
-    ASSERT_TRUE(drive("keydown space sleep " + juce::String(holdMs / 1000.0, 3) + " keyup space",
+    ASSERT_TRUE(drive(*window,
+                      "keydown space sleep " + juce::String(holdMs / 1000.0, 3) + " keyup space",
                       [this] { return lastSentIs(shiftRelease); }))
         << "presses seen by the matrix: " << counter.presses;
 
@@ -266,7 +274,8 @@ TEST_F(MatrixWindow, ClickOnAGridCellSendsItsPressAndRelease)
 {
     // Column 3, row 2 of the grid, which starts at x 200 in the matrix's frame.
     ASSERT_TRUE(
-        drive("mousemove " + screenPosition(*kov, { 200 + 3 * 40 + 20, 2 * 40 + 20 }) + " click 1",
+        drive(*window,
+              "mousemove " + screenPosition(*kov, { 200 + 3 * 40 + 20, 2 * 40 + 20 }) + " click 1",
               [this] { return sentNotes().size() >= 2; }));
 
     EXPECT_EQ(sentNotes(), (Events{ { 0x92, 0x03, 0x7F }, { 0x92, 0x03, 0x00 } }));
@@ -276,13 +285,13 @@ TEST_F(MatrixWindow, ClickOnAGridCellSendsItsPressAndRelease)
 TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 {
     auto& box = *main->layoutBox;
-    ASSERT_TRUE(
-        drive("mousemove " + screenPosition(box, box.getLocalBounds().getCentre()) + " click 1",
-              [&box] { return box.isPopupActive(); }));
-    ASSERT_TRUE(drive("key Escape", [&box] { return !box.isPopupActive(); }));
+    ASSERT_TRUE(drive(
+        *window, "mousemove " + screenPosition(box, box.getLocalBounds().getCentre()) + " click 1",
+        [&box] { return box.isPopupActive(); }));
+    ASSERT_TRUE(drive(*window, "key Escape", [&box] { return !box.isPopupActive(); }));
     ASSERT_TRUE(box.hasKeyboardFocus(false));
 
-    ASSERT_TRUE(drive("key space", [this] { return lastSentIs(shiftRelease); }));
+    ASSERT_TRUE(drive(*window, "key space", [this] { return lastSentIs(shiftRelease); }));
 
     EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
     expectNoFurtherNotes(2);
@@ -292,13 +301,14 @@ TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
 {
     auto& editor = *main->remoteHostEditor;
-    ASSERT_TRUE(drive("mousemove " + screenPosition(editor, editor.getLocalBounds().getCentre()) +
+    ASSERT_TRUE(drive(*window,
+                      "mousemove " + screenPosition(editor, editor.getLocalBounds().getCentre()) +
                           " click 1",
                       [&editor] { return editor.hasKeyboardFocus(false); }));
 
     // The editor takes the space's key-down itself; the key-up of another key typed while
     // the space is held reaches the matrix, and finds the space bar down.
-    ASSERT_TRUE(drive("keydown space keydown a keyup a keyup space",
+    ASSERT_TRUE(drive(*window, "keydown space keydown a keyup a keyup space",
                       [&editor] { return editor.getText().endsWith("a"); }));
     EXPECT_TRUE(editor.getText().startsWith(" ")) << editor.getText();
 
@@ -308,7 +318,7 @@ TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
 
 TEST_F(MatrixWindow, SpaceBarHeldWhileAnotherWindowTakesTheFocusIsReleased)
 {
-    ASSERT_TRUE(drive("keydown space", [this] { return lastSentIs(shiftPress); }));
+    ASSERT_TRUE(drive(*window, "keydown space", [this] { return lastSentIs(shiftPress); }));
 
     juce::DocumentWindow other("Another window", juce::Colours::grey, 0, true);
     juce::TextEditor editor;
@@ -320,7 +330,7 @@ TEST_F(MatrixWindow, SpaceBarHeldWhileAnotherWindowTakesTheFocusIsReleased)
     other.getPeer()->grabFocus();
     editor.grabKeyboardFocus();
     const bool released = pumpUntil([this] { return lastSentIs(shiftRelease); }, 5000);
-    drive("keyup space");
+    drive(*window, "keyup space");
 
     EXPECT_TRUE(released) << "the Shift button stayed pressed";
     EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
@@ -356,6 +366,7 @@ protected:
 TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
 {
     ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
+    ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; })) << "the start-up scan";
     // Whoever activates the window (here the server's focus, elsewhere a window manager), the
     // space bar works from the start.
     window->getPeer()->grabFocus();
@@ -368,13 +379,13 @@ TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
                            [](const auto& bytes)
                            { return std::vector<int>(bytes.begin(), bytes.end()) == shiftPress; });
     };
-    const bool sent = drive("keydown space", pressSent);
+    const bool sent = drive(*window, "keydown space", pressSent);
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_TRUE(sent) << "the space bar went to "
                       << (focused != nullptr ? focused->getName() : "nothing")
                       << ", not to the matrix";
     // The release itself is the subject of the held-key test above; here it only leaves the
     // server's keyboard as it was.
-    drive("keyup space", [this] { return counter.upStates > 0; });
+    drive(*window, "keyup space", [this] { return counter.upStates > 0; });
 }
 } // namespace

@@ -51,19 +51,30 @@ class WaitTimeout(AssertionError):
     shot = None  # the last Screenshot, when the wait was for the window's contents
 
 
+# Called between the polls of every wait (see KovApp.nudge); None while no program runs.
+_nudge = None
+NUDGE_INTERVAL = 0.25  # seconds between two nudges of a waiting poll
+
+
 def wait_until(condition, timeout, description, interval=POLL_INTERVAL):
     """Polls condition() until it returns a truthy value, which is returned.
 
     Raises WaitTimeout naming `description` when `timeout` seconds pass first. Exceptions that
-    the condition raises propagate at once.
+    the condition raises propagate at once. While a program runs, it is nudged (KovApp.nudge)
+    every NUDGE_INTERVAL seconds of waiting.
     """
     deadline = time.monotonic() + timeout
+    next_nudge = time.monotonic() + NUDGE_INTERVAL
     while True:
         result = condition()
         if result:
             return result
-        if time.monotonic() >= deadline:
+        now = time.monotonic()
+        if now >= deadline:
             raise WaitTimeout("timed out after %.1f s waiting for %s" % (timeout, description))
+        if _nudge is not None and now >= next_nudge:
+            _nudge()
+            next_nudge = now + NUDGE_INTERVAL
         time.sleep(interval)
 
 
@@ -468,6 +479,8 @@ class KovApp:
                                             stderr=err, env=env, cwd=self.home_dir,
                                             preexec_fn=_set_parent_death_signal)
         self.window = self.find_window(timeout, title=self.window_title)
+        global _nudge
+        _nudge = self.nudge
         return self
 
     def close(self, timeout=5.0):
@@ -480,33 +493,22 @@ class KovApp:
         if self.wm is not None and self.window is not None and self._accepts_close_request():
             self.stop_method = "WM_DELETE_WINDOW"
             self.wm.send_close_request(self.window)
-            return self._wait_exit_nudging(timeout)
+            return self.wait_exit(timeout)
         self.stop_method = "SIGINT"
         self.interrupt()
         return self.wait_exit(timeout)
 
-    NUDGE_INTERVAL = 0.25  # seconds between the property changes of _wait_exit_nudging
     NUDGE_PROPERTY = "_KOV_TEST_NUDGE"
 
-    def _wait_exit_nudging(self, timeout):
-        """wait_exit for a program that has been sent an X event it has to act on.
+    def nudge(self):
+        """Changes a dummy property on the program's window, which the program ignores.
 
         JUCE reads X events when its connection's socket becomes readable. An event that Xlib
         has already taken into its queue during another call (a round trip while painting)
         waits there until the next event arrives. On a desktop one always comes soon; on the
-        test's X server nothing else may happen, so a property change on the window, which
-        the program ignores, is sent at intervals until it exits.
+        test's X server nothing else may happen, so every wait sends this one at intervals.
         """
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                return self.process.wait(min(self.NUDGE_INTERVAL,
-                                             max(deadline - time.monotonic(), 0)))
-            except subprocess.TimeoutExpired:
-                if time.monotonic() >= deadline:
-                    raise WaitTimeout("program still running %.1f s after the quit request"
-                                      % timeout) from None
-            # The window may be gone already while the program finishes its exit.
+        if self.window is not None and self.is_running():
             run_tool(["xprop", "-id", str(self.window), "-f", self.NUDGE_PROPERTY, "8s",
                       "-set", self.NUDGE_PROPERTY, "1"], check=False)
 
@@ -518,10 +520,11 @@ class KovApp:
     def wait_exit(self, timeout):
         """Waits for the program to end and returns its exit code (negative: killed by signal)."""
         try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
+            wait_until(lambda: self.process.poll() is not None, timeout, "the program's exit")
+        except WaitTimeout:
             raise WaitTimeout("program still running %.1f s after the quit request"
                               % timeout) from None
+        return self.process.returncode
 
     def is_running(self):
         return self.process is not None and self.process.poll() is None
@@ -535,6 +538,9 @@ class KovApp:
     def cleanup(self):
         """Stops the program if it still runs (gracefully, then by force) and removes the
         temporary directories. Safe to call more than once."""
+        global _nudge
+        if _nudge == self.nudge:
+            _nudge = None
         try:
             if self.is_running():
                 try:

@@ -3,7 +3,6 @@ is remembered (the machine-wide file, or the user's file when the machine-wide o
 read-only)."""
 
 import os
-import subprocess
 import sys
 import time
 
@@ -122,16 +121,7 @@ def choose_layout_with_mouse(app, item):
     """Opens the layout list with a click and clicks the item with the given text in its
     pop-up menu, a window of its own whose items are stacked in list order."""
     app.click(*centre(LAYOUT_BOX))
-    try:
-        menu = app.find_window(5.0, title="menu")
-    except AssertionError:
-        shot = app.screenshot("no-menu")
-        print("DIAG: no menu; screenshot %s; windows of pid: %s; pointer %s" % (
-            shot.path,
-            subprocess.run(["xdotool", "search", "--all", "--pid", str(app.process.pid)],
-                           stdout=subprocess.PIPE).stdout,
-            subprocess.run(["xdotool", "getmouselocation"], stdout=subprocess.PIPE).stdout))
-        raise
+    menu = app.find_window(5.0, title="menu")
     width, height = app.client_size(menu)
     row = height // len(LAYOUT_ITEMS)
     index = LAYOUT_ITEMS.index(item)
