@@ -1,8 +1,16 @@
 #include "app/MainComponent.h"
 
 #include "midi/DeviceList.h"
+#include "osc/OscCodec.h"
+#include "osc/OscMidiMessages.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+
+#include <cstdio>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <poll.h>
+#endif
 
 namespace
 {
@@ -40,6 +48,23 @@ void writeSetting(const juce::String& key, const juce::String& value)
     if (auto* settings = AppSettings::getSettingsFile())
         settings->setValue(key, value);
 }
+
+/** The port number in a port editor's text (digits only), or 0 for an empty text and for a
+    number outside 1-65535, which the link refuses instead of cutting it to 16 bits. */
+int portNumber(const juce::String& digits)
+{
+    int value = 0;
+    for (auto c : digits)
+    {
+        value = value * 10 + (int) (c - '0');
+        if (value > 65535)
+            return 0;
+    }
+    return value;
+}
+
+constexpr size_t oscReceiveBufferSize = 2000;
+constexpr int oscDatagramsPerWakeUp = 25;
 } // namespace
 
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
@@ -118,6 +143,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
 MainComponent::~MainComponent()
 {
+    closeOscLink();
     // No MIDI callback may reach the matrix once it is being deleted.
     const auto inputs = deviceManager->getInputDevices();
     for (int i = inputs.size(); --i >= 0;)
@@ -185,7 +211,13 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     }
 }
 
-void MainComponent::buttonClicked(juce::Button*) {}
+void MainComponent::buttonClicked(juce::Button* button)
+{
+    if (button == connectButton.get())
+        connectOsc();
+    else if (button == disconnectButton.get())
+        closeOscLink();
+}
 
 void MainComponent::timerCallback()
 {
@@ -204,10 +236,16 @@ void MainComponent::timerCallback()
         case 3:
             kovClass->sendLayoutInfo();
             startupPhase = 0;
-            stopTimer();
+            // A Connect OSC pressed during the start-up sequence is attempted in the next tick.
+            if (!oscConnectPending)
+                stopTimer();
             return;
 
         default:
+            if (oscConnectPending)
+                openOscLink();
+            else if (oscLink != nullptr)
+                receiveOscDatagrams();
             return;
     }
 }
@@ -240,9 +278,140 @@ void MainComponent::selectMidiInput(const juce::String& name)
 
 void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl(sendLock);
-    if (midiOutput != nullptr)
-        midiOutput->sendMessageNow(message);
+    {
+        const juce::ScopedLock sl(sendLock);
+        if (midiOutput != nullptr)
+            midiOutput->sendMessageNow(message);
+    }
+
+    const juce::ScopedLock sl(oscLock);
+    if (oscLink == nullptr)
+        return;
+    const auto packet = OscMidiMessages::encode(message.getRawData(),
+                                                (size_t) message.getRawDataSize(), oscReplyPort);
+    oscLink->send(packet.data(), packet.size());
+}
+
+void MainComponent::oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue)
+{
+    std::array<uint8_t, 3> word;
+    const auto midi = OscMidiMessages::decode(message, word);
+    if (midi.data == nullptr)
+        return;
+
+    // Before processing, so that an answer already goes out on the new address.
+    oscReplyPort = (int) (methodValue & 0xF);
+    kovClass->processMessage(juce::MidiMessage(midi.data, (int) midi.size, 0.0));
+}
+
+void MainComponent::connectOsc()
+{
+    writeSetting(SettingsKeys::oscRemoteHost, remoteHostEditor->getText());
+    writeSetting(SettingsKeys::oscPortWrite, remotePortEditor->getText());
+    writeSetting(SettingsKeys::oscPortRead, localPortEditor->getText());
+
+    for (auto* control : std::initializer_list<juce::Component*>{
+             connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
+             remotePortEditor.get(), localPortEditor.get() })
+        control->setEnabled(false);
+
+    oscConnectPending = true;
+    // During the start-up sequence the timer runs already; its last phase keeps it going.
+    if (startupPhase == 0)
+        startTimer(1);
+
+    kovClass->sendLayoutInfo();
+}
+
+void MainComponent::openOscLink()
+{
+    stopTimer();
+    oscConnectPending = false;
+
+    auto link = std::make_unique<UdpLink>();
+    if (!link->open(remoteHostEditor->getText().toStdString(),
+                    portNumber(localPortEditor->getText()),
+                    portNumber(remotePortEditor->getText())))
+    {
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
+            "Check remote host name (or IP) and port numbers!", {}, nullptr,
+            juce::ModalCallbackFunction::create(
+                [safeThis = juce::Component::SafePointer<MainComponent>(this)](int)
+                {
+                    if (safeThis != nullptr)
+                        safeThis->showOscControls(false);
+                }));
+        return;
+    }
+
+#if JUCE_LINUX || JUCE_BSD
+    // The socket wakes the message thread when a datagram arrives; nothing polls.
+    juce::LinuxEventLoop::registerFdCallback(
+        link->getSocketHandle(), [this](int) { receiveOscDatagrams(); }, POLLIN);
+#else
+    startTimer(1);
+#endif
+    {
+        const juce::ScopedLock sl(oscLock);
+        oscLink = std::move(link);
+    }
+    showOscControls(true);
+}
+
+void MainComponent::closeOscLink()
+{
+    stopTimer();
+    oscConnectPending = false;
+    showOscControls(false);
+    if (oscLink == nullptr)
+        return;
+
+#if JUCE_LINUX || JUCE_BSD
+    // Never close a descriptor that the event loop still watches.
+    juce::LinuxEventLoop::unregisterFdCallback(oscLink->getSocketHandle());
+#endif
+    std::unique_ptr<UdpLink> closing;
+    {
+        const juce::ScopedLock sl(oscLock);
+        std::swap(closing, oscLink);
+    }
+    closing->close();
+}
+
+void MainComponent::showOscControls(bool connected)
+{
+    connectButton->setEnabled(!connected);
+    disconnectButton->setEnabled(connected);
+    for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
+        editor->setEnabled(!connected);
+}
+
+void MainComponent::receiveOscDatagrams()
+{
+    // A callback already selected in this round of the event loop may come after a close.
+    if (oscLink == nullptr)
+        return;
+
+    OscSearchNode table[std::size(OscMidiMessages::addressTable) + 1] = {};
+    for (size_t i = 0; i < std::size(OscMidiMessages::addressTable); ++i)
+        table[i] = { OscMidiMessages::addressTable[i].name, nullptr, this,
+                     OscMidiMessages::addressTable[i].methodValue };
+
+    uint8_t buffer[oscReceiveBufferSize];
+    for (int i = 0; i < oscDatagramsPerWakeUp && oscLink != nullptr; ++i)
+    {
+        const auto received = oscLink->receive(buffer, sizeof(buffer));
+        if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
+            return;
+
+        const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
+        if (const auto* line = OscCodec::statusMessage(status))
+        {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+        }
+    }
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
