@@ -194,9 +194,10 @@ double percentile(const std::vector<double>& sorted, double fraction)
 
 /** A thread other than the message thread calls the matrix's MIDI input callback, through
     the virtual input "Sequencer", with probes 0.5 to 2.5 ms apart (and, with LED traffic, a
-    burst of notes before each probe). The message thread runs the JUCE message loop. A probe
-    is a Note On of the probe cell that changes its LED; its delay is the time from just before
-    the callback to the moment the matrix, applying it, mirrors that LED. */
+    burst of notes before each probe, which repaint the window). The message thread runs the
+    JUCE message loop. A probe is a Note On of the hidden probe cell that changes its LED; its
+    delay is the time from just before the callback to the moment the matrix, applying it,
+    mirrors that LED. */
 void BM_MidiInputToProcessingDelay(benchmark::State& state)
 {
     constexpr int numProbes = 4000;
@@ -204,7 +205,7 @@ void BM_MidiInputToProcessingDelay(benchmark::State& state)
     const bool withLedTraffic = state.range(1) != 0;
     const bool applicationLoop = state.range(2) != 0;
 
-    MatrixHarness harness(placementOf(state));
+    MatrixHarness harness(placementOf(state), KovClass::smallLayout);
     if (harness.getFailure().isNotEmpty())
     {
         state.SkipWithError(harness.getFailure().toRawUTF8());

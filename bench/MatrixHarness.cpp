@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 
-MatrixHarness::MatrixHarness(Placement placement)
+MatrixHarness::MatrixHarness(Placement placement, const juce::String& layout)
     : host(devices, probeX, probeY)
 {
     sequencerIn = &devices.addInput("Sequencer");
     devices.setMidiInputEnabled(sequencerIn->getIdentifier(), true);
     kov = std::make_unique<KovClass>(host);
+    kov->setLayout(layout);
     kov->setVisible(true);
 
     if (placement == Placement::windowIfAvailable && isDisplayAvailable())

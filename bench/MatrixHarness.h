@@ -11,7 +11,8 @@
 #include <vector>
 
 /** The matrix connected to a virtual sequencer: the input port "Sequencer" is enabled and
-    delivers to the matrix; the host times the LEDs of the probe cell (probeX, probeY).
+    delivers to the matrix; the host times the LEDs of the probe cell (probeX, probeY), which the
+    layout "16x8+X" hides, so that setting it there repaints nothing.
 
     With Placement::windowIfAvailable and an X display the matrix is the content of an
     on-screen window, so that every LED repaint reaches the window's peer; otherwise it stays
@@ -27,7 +28,7 @@ public:
 
     static constexpr int probeX = 15, probeY = 15;
 
-    explicit MatrixHarness(Placement placement);
+    explicit MatrixHarness(Placement placement, const juce::String& layout = KovClass::largeLayout);
     ~MatrixHarness();
 
     /** Empty when the set-up worked, else what went wrong; nothing else may be used then. */
