@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws the LED image strip: four 40 x 40 tiles side by side (off, green, red,
-yellow), each framed by four one-pixel grey rings around a 32 x 32 fill.
+yellow), each framed by four one-pixel grey rings around a 32 x 32 fill. The same
+picture is drawn at twice the resolution for scaled-up and high-density displays:
+four 80 x 80 tiles, two-pixel rings, a 64 x 64 fill.
 
-Usage: make_led_strip.py [output.png]   (default: led_strip.png beside this script)
-Only the standard library is used, so the output is the same on every machine.
+Usage: make_led_strip.py [output folder]   (default: this script's folder)
+Writes led_strip.png and led_strip@2x.png. Only the standard library is used, so the
+output is the same on every machine.
 """
 import os
 import struct
@@ -15,10 +18,13 @@ TILES = 4
 # Outer ring first.
 RINGS = [(121, 121, 121), (66, 66, 66), (192, 192, 192), (214, 214, 214)]
 FILLS = [(66, 66, 66), (30, 253, 0), (248, 32, 27), (250, 255, 13)]
+# Pixels per logical pixel, and the file each strip is written to.
+SCALES = {1: "led_strip.png", 2: "led_strip@2x.png"}
 
 
-def tile_pixel(tile, x, y):
-    ring = min(x, y, TILE - 1 - x, TILE - 1 - y)
+def tile_pixel(tile, x, y, scale=1):
+    side = TILE * scale
+    ring = min(x, y, side - 1 - x, side - 1 - y) // scale
     r, g, b = RINGS[ring] if ring < len(RINGS) else FILLS[tile]
     return bytes((r, g, b, 255))
 
@@ -40,11 +46,13 @@ def rgba_png(width, height, pixel):
             + png_chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + png_chunk(b"IEND", b""))
 
 
-def strip_png():
-    return rgba_png(TILE * TILES, TILE, lambda x, y: tile_pixel(x // TILE, x % TILE, y))
+def strip_png(scale=1):
+    side = TILE * scale
+    return rgba_png(side * TILES, side, lambda x, y: tile_pixel(x // side, x % side, y, scale))
 
 
 if __name__ == "__main__":
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "led_strip.png")
-    with open(out, "wb") as f:
-        f.write(strip_png())
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    for scale, name in SCALES.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(strip_png(scale))

@@ -6,6 +6,8 @@ KovButton::KovButton()
     : juce::Button({})
     , image(juce::ImageCache::getFromMemory(KovBinaryData::led_strip_png,
                                             KovBinaryData::led_strip_pngSize))
+    , image2x(juce::ImageCache::getFromMemory(KovBinaryData::led_strip2x_png,
+                                              KovBinaryData::led_strip2x_pngSize))
 {
     setSize(tileWidth, tileHeight);
 }
@@ -16,9 +18,17 @@ void KovButton::paintButton(juce::Graphics& g, bool, bool)
 {
     g.fillAll(juce::Colours::black);
 
-    if (!image.isValid())
+    // Above 1 the 2 x tile is scaled down rather than the 1 x tile up, so nothing blurs; at 2 x
+    // its pixels land one to one on the screen's.
+    const bool sharp =
+        g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f && image2x.isValid();
+    const auto& strip = sharp ? image2x : image;
+    if (!strip.isValid())
         return;
 
-    const auto sourceX = (int) ((image.getWidth() / tileWidth) * colour * tileWidth * 0.25);
-    g.drawImage(image, 0, 0, tileWidth, tileHeight, sourceX, 0, tileWidth, tileHeight, false);
+    const int density = sharp ? 2 : 1;
+    // The left edge of the colour's tile, in the chosen strip's pixels.
+    const auto sourceX = (int) ((strip.getWidth() / tileWidth) * colour * tileWidth * 0.25);
+    g.drawImage(strip, 0, 0, tileWidth, tileHeight, sourceX, 0, tileWidth * density,
+                tileHeight * density, false);
 }

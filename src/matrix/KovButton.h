@@ -19,6 +19,9 @@ public:
     LedColour colour = 0;
     int tileWidth = 40;
     int tileHeight = 40;
+    /** The same strip at twice the resolution (four 80 x 80 tiles), drawn when the button is
+        painted at a scale above 1 so that zoomed and high-density displays stay sharp. */
+    juce::Image image2x;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovButton)
