@@ -55,6 +55,9 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlButton->addListener(this);
     addAndMakeVisible(*extCtrlButton);
 
+    // Before the matrix, which mirrors its LEDs to it from the start.
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
+
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
     kovClass->setName("kovClass");
@@ -118,7 +121,15 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
 MainComponent::~MainComponent()
 {
-    // No MIDI callback may reach the matrix once it is being deleted.
+    // In this order:
+    // 1. reset the Launchpads, while the slots' outputs are still open;
+    // 2. close the slots' devices (with the window): their input threads call into the matrix
+    //    and the send route, so no slot input may deliver once either begins to go;
+    // 3. close the main inputs and the output: no MIDI callback may reach the matrix;
+    // 4. delete the matrix.
+    extCtrlWindow->content.sendResetToAll();
+    extCtrlWindow.reset();
+
     const auto inputs = deviceManager->getInputDevices();
     for (int i = inputs.size(); --i >= 0;)
         deviceManager->setMidiInputEnabled(inputs[i].identifier, false);
@@ -185,7 +196,14 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     }
 }
 
-void MainComponent::buttonClicked(juce::Button*) {}
+void MainComponent::buttonClicked(juce::Button* button)
+{
+    if (button == extCtrlButton.get())
+    {
+        extCtrlWindow->setVisible(true);
+        extCtrlWindow->toFront(true);
+    }
+}
 
 void MainComponent::timerCallback()
 {
@@ -193,11 +211,16 @@ void MainComponent::timerCallback()
     {
         case 1:
             updateMidiInputList();
+            for (auto& slot : extCtrlWindow->content.slots)
+                slot->refreshMidiInputs();
             startupPhase = 2;
             return;
 
         case 2:
             updateMidiOutputList();
+            for (auto& slot : extCtrlWindow->content.slots)
+                slot->refreshMidiOutputs();
+            extCtrlWindow->content.sendResetToAll();
             startupPhase = 3;
             return;
 
@@ -243,6 +266,19 @@ void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
     const juce::ScopedLock sl(sendLock);
     if (midiOutput != nullptr)
         midiOutput->sendMessageNow(message);
+}
+
+void MainComponent::sendLayoutInfo()
+{
+    if (kovClass != nullptr)
+        kovClass->sendLayoutInfo();
+}
+
+// Any thread: external controllers' MIDI input threads.
+void MainComponent::sendButtonEvent(int channel, int key, int velocity)
+{
+    if (kovClass != nullptr)
+        kovClass->sendButtonEvent(channel, key, velocity);
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
