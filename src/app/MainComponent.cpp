@@ -80,6 +80,9 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlButton->addListener(this);
     addAndMakeVisible(*extCtrlButton);
 
+    // Before the matrix, which mirrors its LEDs to it from the start.
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
+
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
     kovClass->setName("kovClass");
@@ -143,8 +146,17 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
 MainComponent::~MainComponent()
 {
+    // In this order:
+    // 1. reset the Launchpads, while the slots' outputs are still open;
+    // 2. close the slots' devices (with the window): their input threads call into the matrix
+    //    and the send route, so no slot input may deliver once either begins to go;
+    // 3. close the OSC link, which the send route also uses;
+    // 4. close the main inputs and the output: no MIDI callback may reach the matrix;
+    // 5. delete the matrix.
+    extCtrlWindow->content.sendResetToAll();
+    extCtrlWindow.reset();
     closeOscLink();
-    // No MIDI callback may reach the matrix once it is being deleted.
+
     const auto inputs = deviceManager->getInputDevices();
     for (int i = inputs.size(); --i >= 0;)
         deviceManager->setMidiInputEnabled(inputs[i].identifier, false);
@@ -213,10 +225,19 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
 
 void MainComponent::buttonClicked(juce::Button* button)
 {
-    if (button == connectButton.get())
+    if (button == extCtrlButton.get())
+    {
+        extCtrlWindow->setVisible(true);
+        extCtrlWindow->toFront(true);
+    }
+    else if (button == connectButton.get())
+    {
         connectOsc();
+    }
     else if (button == disconnectButton.get())
+    {
         closeOscLink();
+    }
 }
 
 void MainComponent::timerCallback()
@@ -225,11 +246,16 @@ void MainComponent::timerCallback()
     {
         case 1:
             updateMidiInputList();
+            for (auto& slot : extCtrlWindow->content.slots)
+                slot->refreshMidiInputs();
             startupPhase = 2;
             return;
 
         case 2:
             updateMidiOutputList();
+            for (auto& slot : extCtrlWindow->content.slots)
+                slot->refreshMidiOutputs();
+            extCtrlWindow->content.sendResetToAll();
             startupPhase = 3;
             return;
 
@@ -412,6 +438,19 @@ void MainComponent::receiveOscDatagrams()
             std::fflush(stdout);
         }
     }
+}
+
+void MainComponent::sendLayoutInfo()
+{
+    if (kovClass != nullptr)
+        kovClass->sendLayoutInfo();
+}
+
+// Any thread: external controllers' MIDI input threads.
+void MainComponent::sendButtonEvent(int channel, int key, int velocity)
+{
+    if (kovClass != nullptr)
+        kovClass->sendButtonEvent(channel, key, velocity);
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)

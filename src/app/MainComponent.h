@@ -1,6 +1,7 @@
 #pragma once
 
-#include "extctrl/MirroredLedState.h"
+#include "extctrl/ExtCtrlHost.h"
+#include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
 #include "midi/MidiDevices.h"
 #include "osc/OscListener.h"
@@ -15,14 +16,15 @@
     MIDI devices and the OSC link, runs the start-up scan of the devices, remembers the user's
     choices and is the single route of every MIDI message the system sends.
 
-    Message thread, except sendMidiMessage, which external controllers also call from their
-    MIDI input threads. */
+    Message thread, except sendMidiMessage and sendButtonEvent, which external controllers also
+    call from their MIDI input threads. */
 class MainComponent : public juce::Component,
                       public juce::ComboBox::Listener,
                       public juce::Button::Listener,
                       public OscListener,
                       public juce::Timer,
-                      public MatrixHost
+                      public MatrixHost,
+                      public ExtCtrlHost
 {
 public:
     explicit MainComponent(std::unique_ptr<MidiDevices> devices);
@@ -58,14 +60,21 @@ public:
         are never replaced or closed during a send. */
     void sendMidiMessage(const juce::MidiMessage& message) override;
 
-    LedMirror& getLedMirror() override { return mirroredLeds; }
+    /** The external controller, until the teardown deletes its window. */
+    LedMirror& getLedMirror() override { return extCtrlWindow->content; }
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
+
+    // ExtCtrlHost: forwarded to the matrix, which does not exist yet while the external
+    // controller is being built.
+    MidiDevices& getMidiDevices() override { return *deviceManager; }
+    void sendLayoutInfo() override;
+    void sendButtonEvent(int channel, int key, int velocity) override;
 
     // The members the other components reach through their owner pointer, and the controls
     // in the order in which they are created (their z-order).
     std::unique_ptr<MidiDevices> deviceManager;
-    MirroredLedState mirroredLeds;
+    std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
     std::unique_ptr<KovClass> kovClass;
 
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;

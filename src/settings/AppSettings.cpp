@@ -65,6 +65,18 @@ juce::PropertiesFile* AppSettings::getSettingsFile()
     return settings != nullptr ? settings->getCommonSettings(true) : nullptr;
 }
 
+juce::String AppSettings::readValue(const juce::String& key, const juce::String& fallback)
+{
+    auto* settings = getSettingsFile();
+    return settings != nullptr ? settings->getValue(key, fallback) : fallback;
+}
+
+void AppSettings::writeValue(const juce::String& key, const juce::String& value)
+{
+    if (auto* settings = getSettingsFile())
+        settings->setValue(key, value);
+}
+
 juce::PropertiesFile* AppSettings::getCommonSettings(bool returnUserPropsIfReadOnly)
 {
     if (commonFile == nullptr)

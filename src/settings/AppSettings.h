@@ -24,6 +24,13 @@ public:
         when there is no instance. */
     static juce::PropertiesFile* getSettingsFile();
 
+    /** The text stored under key in the settings file, or fallback when the key is absent or
+        there is no settings file. */
+    static juce::String readValue(const juce::String& key, const juce::String& fallback = {});
+
+    /** Stores value under key in the settings file; does nothing when there is none. */
+    static void writeValue(const juce::String& key, const juce::String& value);
+
     /** The machine-wide file; with returnUserPropsIfReadOnly, the user's file instead when the
         machine-wide file cannot be written. The first call opens both files; the first call with
         true tests writability once for the whole run by saving the machine-wide file as it

@@ -1,86 +1,13 @@
-#include "app/MainComponent.h"
-#include "settings/AppSettings.h"
-#include "support/ForwardingMidiDevices.h"
 #include "support/MatrixFixture.h"
-#include "support/MessagePump.h"
-#include "support/RecordingMatrixHost.h"
-#include "support/TestSettings.h"
-#include "support/VirtualMidiDevices.h"
+#include "support/PanelFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <thread>
 
 namespace
 {
-using Events = std::vector<std::vector<int>>;
-
-/** A fresh settings store, optionally seeded, and a main component on virtual devices that
-    the test adds before calling start(). */
-class Panel : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        root = TestSettings::useFreshStore();
-        devices = std::make_unique<VirtualMidiDevices>();
-    }
-
-    void TearDown() override { main.reset(); }
-
-    /** Writes the machine-wide settings file (the one in use, as it is writable). */
-    void seed(const std::map<juce::String, juce::String>& values)
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile file(TestSettings::commonFile(root), options);
-        for (const auto& [key, value] : values)
-            file.setValue(key, value);
-        ASSERT_TRUE(file.save());
-    }
-
-    void construct()
-    {
-        main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(*devices));
-    }
-
-    void start()
-    {
-        construct();
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
-        pumpFor(5);
-    }
-
-    juce::String setting(const juce::String& key)
-    {
-        auto* settings = AppSettings::getSettingsFile();
-        return settings != nullptr ? settings->getValue(key, "<absent>") : "<no file>";
-    }
-
-    static Events bytes(const VirtualMidiOutput& output)
-    {
-        Events result;
-        for (const auto& message : output.messages())
-            result.push_back(bytesOf(message));
-        return result;
-    }
-
-    static void choose(juce::ComboBox& box, const juce::String& text)
-    {
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemText(i) == text)
-            {
-                box.setSelectedItemIndex(i, juce::sendNotificationSync);
-                return;
-            }
-        FAIL() << "no item " << text;
-    }
-
-    juce::File root;
-    std::unique_ptr<VirtualMidiDevices> devices; // outlives main
-    std::unique_ptr<MainComponent> main;
-};
+using Panel = PanelFixture;
 
 TEST_F(Panel, FirstRunShowsDefaultsAndWritesTheLayout)
 {

@@ -1,0 +1,137 @@
+#include "extctrl/ExtCtrl.h"
+
+#include "midi/DeviceList.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
+
+namespace
+{
+juce::MidiMessage toMidiMessage(const LaunchpadMapping::LaunchpadMessage& message)
+{
+    return juce::MidiMessage(message.status, message.data1, message.data2, 0.0);
+}
+} // namespace
+
+ExtCtrl::ExtCtrl(ExtCtrlHost& host)
+    : owner(host)
+{
+    controllerBox =
+        DeviceList::addChoiceBox(*this, "Controller", this, controllerLabel, "Controller: ");
+    controllerLabel->setColour(juce::Label::textColourId, juce::Colour(captionColour));
+    controllerBox->addItem(DeviceList::noneItem, DeviceList::noneId);
+    controllerBox->addItem(launchpadItem, 1);
+    controllerBox->setSelectedId(DeviceList::noneId, juce::sendNotificationAsync);
+
+    for (int i = 0; i < (int) slots.size(); ++i)
+    {
+        slots[(size_t) i] = std::make_unique<ExtCtrlDevice>(*this, i);
+        addAndMakeVisible(*slots[(size_t) i]);
+    }
+
+    const auto stored = AppSettings::readValue(SettingsKeys::controller);
+    for (int i = 0; i < controllerBox->getNumItems(); ++i)
+        if (controllerBox->getItemText(i) == stored)
+        {
+            controllerBox->setSelectedItemIndex(i, juce::sendNotificationAsync);
+            break;
+        }
+    controllerIndex = controllerBox->getSelectedItemIndex();
+
+    setSize(width, height);
+}
+
+ExtCtrl::~ExtCtrl()
+{
+    // Before any slot goes: a slot's input thread reads slots[] until that input is closed.
+    for (auto& slot : slots)
+        slot->closeDevices();
+}
+
+void ExtCtrl::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(backgroundColour));
+}
+
+void ExtCtrl::resized()
+{
+    controllerBox->setBounds(85, 5, 150, 24);
+    for (int i = 0; i < (int) slots.size(); ++i)
+        slots[(size_t) i]->setBounds(5, 35 + ExtCtrlDevice::height * i, ExtCtrlDevice::width,
+                                     ExtCtrlDevice::height);
+}
+
+void ExtCtrl::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box != controllerBox.get())
+        return;
+
+    const auto index = controllerBox->getSelectedItemIndex();
+    controllerIndex = index;
+    if (index >= 0)
+        AppSettings::writeValue(SettingsKeys::controller, controllerBox->getItemText(index));
+}
+
+void ExtCtrl::sendGridLed(int x, int y, LedColour colour)
+{
+    if (isLaunchpadSelected())
+        sendLed(LaunchpadMapping::gridLed(x, y, colour, getRotations()));
+}
+
+void ExtCtrl::sendExtraColumnLed(int which, int y, LedColour colour)
+{
+    if (isLaunchpadSelected())
+        sendLed(LaunchpadMapping::extraColumnLed(which, y, colour, getRotations()));
+}
+
+void ExtCtrl::sendExtraRowLed(int x, LedColour colour)
+{
+    if (isLaunchpadSelected())
+        sendLed(LaunchpadMapping::extraRowLed(x, colour, getRotations()));
+}
+
+void ExtCtrl::sendResetToAll()
+{
+    if (!isLaunchpadSelected())
+        return;
+
+    const auto reset = toMidiMessage(LaunchpadMapping::resetMessage());
+    for (unsigned int slot = 0; slot < slots.size(); ++slot)
+        sendToDevice(slot, reset);
+}
+
+void ExtCtrl::sendToDevice(unsigned int slot, const juce::MidiMessage& message)
+{
+    if (slot < slots.size())
+        slots[slot]->sendToOutput(message);
+}
+
+// MIDI input thread of the slot's device; the controller type and rotation are atomic copies.
+void ExtCtrl::handlePadMessage(int slot, const juce::MidiMessage& message)
+{
+    if (!isLaunchpadSelected() || slot < 0 || slot >= (int) slots.size())
+        return;
+
+    const auto rotation = slots[(size_t) slot]->getRotation();
+    if (const auto event = LaunchpadMapping::padEvent(slot, rotation, message.getRawData(),
+                                                      message.getRawDataSize()))
+        owner.sendButtonEvent(event->channel, event->key, event->velocity);
+}
+
+bool ExtCtrl::isLaunchpadSelected() const noexcept
+{
+    return LaunchpadMapping::isLaunchpadSelected(controllerIndex.load());
+}
+
+LaunchpadMapping::Rotations ExtCtrl::getRotations() const noexcept
+{
+    LaunchpadMapping::Rotations rotations{};
+    for (size_t i = 0; i < slots.size(); ++i)
+        rotations[i] = slots[i]->getRotation();
+    return rotations;
+}
+
+void ExtCtrl::sendLed(const std::optional<LaunchpadMapping::LedTarget>& target)
+{
+    if (target.has_value())
+        sendToDevice((unsigned int) target->slot, toMidiMessage(target->message));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "extctrl/ExtCtrlDevice.h"
+#include "extctrl/ExtCtrlHost.h"
+#include "extctrl/LaunchpadMapping.h"
+#include "matrix/LedMirror.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The external controller: the controller type and four Launchpad slots, each showing one
+    quarter of the matrix. It mirrors the matrix's LEDs onto the slots' outputs and turns the
+    messages of their inputs into matrix button events, through LaunchpadMapping; only the
+    controller type "Novation Launchpad" lets either through.
+
+    Message thread, except handlePadMessage (the slots' MIDI input threads). */
+class ExtCtrl : public juce::Component, public juce::ComboBox::Listener, public LedMirror
+{
+public:
+    /** Builds the controller list and the slots and restores the controller type. The owner
+        must outlive this component. */
+    explicit ExtCtrl(ExtCtrlHost& owner);
+
+    /** Closes the slots' devices in slot order, each input before its output. */
+    ~ExtCtrl() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Stores the controller type chosen; sends nothing. */
+    void comboBoxChanged(juce::ComboBox* box) override;
+
+    // LedMirror: one message to the slot that shows the cell, if it has an output.
+    void sendGridLed(int x, int y, LedColour colour) override;
+    void sendExtraColumnLed(int which, int y, LedColour colour) override;
+    void sendExtraRowLed(int x, LedColour colour) override;
+
+    /** Sends the reset (all LEDs off) to every open slot output, in slot order. */
+    void sendResetToAll();
+
+    /** Sends a message on slot's output at once; nothing for a slot above 3 or one without an
+        output. */
+    void sendToDevice(unsigned int slot, const juce::MidiMessage& message);
+
+    /** Turns one message from slot's device into at most one matrix button event. MIDI input
+        thread of that device: reads the controller type and the slot's rotation through their
+        atomic copies. */
+    void handlePadMessage(int slot, const juce::MidiMessage& message);
+
+    ExtCtrlHost& getHost() const noexcept { return owner; }
+
+    static constexpr juce::uint32 backgroundColour = 0xFFC1D0FF;
+    // The captions are dark: the default light label text is hard to read on the background.
+    static constexpr juce::uint32 captionColour = 0xFF000000;
+    static constexpr int width = 800;
+    // The controller row, then the four slot rows from y 35, the last ending at 131.
+    static constexpr int height = 136;
+    inline static const juce::String launchpadItem = "Novation Launchpad";
+
+    std::unique_ptr<juce::ComboBox> controllerBox;
+    std::unique_ptr<juce::Label> controllerLabel;
+    std::array<std::unique_ptr<ExtCtrlDevice>, LaunchpadMapping::numSlots> slots;
+
+private:
+    bool isLaunchpadSelected() const noexcept;
+    LaunchpadMapping::Rotations getRotations() const noexcept;
+    void sendLed(const std::optional<LaunchpadMapping::LedTarget>& target);
+
+    ExtCtrlHost& owner;
+    // The selected index of controllerBox, for the MIDI input threads.
+    std::atomic<int> controllerIndex{ -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExtCtrl)
+};

@@ -1,0 +1,134 @@
+#include "extctrl/ExtCtrlDevice.h"
+
+#include "extctrl/ExtCtrl.h"
+#include "extctrl/ExtCtrlHost.h"
+#include "midi/DeviceList.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
+
+ExtCtrlDevice::ExtCtrlDevice(ExtCtrl& ownerComponent, int index)
+    : slotIndex(index)
+    , owner(ownerComponent)
+{
+    const juce::String n(slotIndex + 1);
+    midiInBox =
+        DeviceList::addChoiceBox(*this, "MIDI Inputs", this, midiInLabel, "MIDI IN" + n + ": ");
+    DeviceList::showScanRunning(*midiInBox);
+    midiOutBox =
+        DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT" + n + ": ");
+    DeviceList::showScanRunning(*midiOutBox);
+
+    rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
+    for (auto* label : { midiInLabel.get(), midiOutLabel.get(), rotationLabel.get() })
+        label->setColour(juce::Label::textColourId, juce::Colour(ExtCtrl::captionColour));
+    for (int i = 0; i < rotationItems.size(); ++i)
+        rotationBox->addItem(rotationItems[i], i + 1);
+    rotationBox->setSelectedId(1, juce::sendNotificationAsync);
+
+    const auto stored =
+        rotationItems.indexOf(AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
+    if (stored >= 0)
+        rotationBox->setSelectedItemIndex(stored, juce::sendNotificationAsync);
+    rotation = rotationBox->getSelectedItemIndex();
+
+    setSize(width, height);
+}
+
+ExtCtrlDevice::~ExtCtrlDevice()
+{
+    closeDevices();
+}
+
+void ExtCtrlDevice::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(ExtCtrl::backgroundColour));
+}
+
+void ExtCtrlDevice::resized()
+{
+    const auto third = getWidth() / 3;
+    midiInBox->setBounds(80, 0, third - 90, height);
+    midiOutBox->setBounds(third + 80, 0, third - 90, height);
+    rotationBox->setBounds(2 * third + 80, 0, third - 90, height);
+}
+
+void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
+{
+    const auto n = slotIndex + 1;
+    const auto text = box->getText();
+    if (box == midiInBox.get())
+    {
+        openMidiInput(text);
+        AppSettings::writeValue(SettingsKeys::extCtrlMidiIn(n), text);
+    }
+    else if (box == midiOutBox.get())
+    {
+        openMidiOutput(text);
+        AppSettings::writeValue(SettingsKeys::extCtrlMidiOut(n), text);
+    }
+    else if (box == rotationBox.get())
+    {
+        rotation = rotationBox->getSelectedItemIndex();
+        AppSettings::writeValue(SettingsKeys::rotation(n), text);
+    }
+    else
+    {
+        return;
+    }
+    owner.getHost().sendLayoutInfo();
+}
+
+// MIDI input thread of this slot's device.
+void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    owner.handlePadMessage(slotIndex, message);
+}
+
+void ExtCtrlDevice::refreshMidiInputs()
+{
+    const auto devices = owner.getHost().getMidiDevices().getInputDevices();
+    const auto selected = DeviceList::fill(
+        *midiInBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
+    if (selected >= 0)
+        openMidiInput(devices[selected].name);
+}
+
+void ExtCtrlDevice::refreshMidiOutputs()
+{
+    const auto devices = owner.getHost().getMidiDevices().getOutputDevices();
+    const auto selected = DeviceList::fill(
+        *midiOutBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
+    if (selected >= 0)
+        openMidiOutput(devices[selected].name);
+}
+
+void ExtCtrlDevice::openMidiInput(const juce::String& name)
+{
+    // The old input stops before another one opens, outside any lock a delivery takes.
+    midiInput.reset();
+    auto& devices = owner.getHost().getMidiDevices();
+    midiInput = devices.openInput(
+        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier, this);
+    if (midiInput != nullptr)
+        midiInput->start();
+}
+
+void ExtCtrlDevice::openMidiOutput(const juce::String& name)
+{
+    midiOutput.reset();
+    auto& devices = owner.getHost().getMidiDevices();
+    midiOutput = devices.openOutput(
+        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier);
+}
+
+void ExtCtrlDevice::closeDevices()
+{
+    midiInput.reset();
+    midiOutput.reset();
+}
+
+void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)
+{
+    if (midiOutput != nullptr)
+        midiOutput->sendMessageNow(message);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "midi/MidiDevices.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+class ExtCtrl;
+
+/** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
+    chosen in three lists and remembered under the slot's keys, and the ports it opened.
+
+    Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
+    getRotation (any thread). */
+class ExtCtrlDevice : public juce::Component,
+                      public juce::ComboBox::Listener,
+                      public juce::MidiInputCallback
+{
+public:
+    /** Builds the lists (the device lists wait for their refresh) and restores the rotation;
+        slotIndex 0-3 is the quadrant shown. The owner must outlive the slot. */
+    ExtCtrlDevice(ExtCtrl& owner, int slotIndex);
+
+    /** Closes the input, waiting for a delivery in progress, then the output. */
+    ~ExtCtrlDevice() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** A device choice replaces the slot's device by the one of that name, a rotation choice
+        takes effect at once; either is stored, and the matrix announces its layout. */
+    void comboBoxChanged(juce::ComboBox* box) override;
+
+    /** MIDI input thread of the slot's device: hands the message to the owner's pad handler. */
+    void handleIncomingMidiMessage(juce::MidiInput* source,
+                                   const juce::MidiMessage& message) override;
+
+    /** Refill the device lists with "<< none >>" and the devices, select the remembered one
+        without change notification and open it. */
+    void refreshMidiInputs();
+    void refreshMidiOutputs();
+
+    /** Close the slot's device, then open and keep the first device of that name, if any
+        (an input is started). A name of no device, or one that fails to open, leaves none. */
+    void openMidiInput(const juce::String& name);
+    void openMidiOutput(const juce::String& name);
+
+    /** Closes the input, waiting for a delivery in progress, then the output. */
+    void closeDevices();
+
+    /** Sends the message on the slot's output at once; nothing without one. Message thread. */
+    void sendToOutput(const juce::MidiMessage& message);
+
+    /** The index of the selected rotation, 0-3, or -1 when none. Any thread: a copy kept in
+        step with the rotation list. */
+    int getRotation() const noexcept { return rotation.load(); }
+
+    const int slotIndex;
+    std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
+    std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
+
+    static inline const juce::StringArray rotationItems = { "0 Degree", "90 Degree", "180 Degree",
+                                                            "270 Degree" };
+    static constexpr int width = 800;
+    static constexpr int height = 24;
+
+private:
+    ExtCtrl& owner;
+    std::unique_ptr<MidiInputPort> midiInput;   // message thread only
+    std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
+    std::atomic<int> rotation{ -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExtCtrlDevice)
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+class MidiDevices;
+
+/** What the external controller needs from the component that holds it: the MIDI devices its
+    slots open, and the matrix it mirrors and presses. */
+class ExtCtrlHost
+{
+public:
+    /** Where the slots open their ports. Message thread. */
+    virtual MidiDevices& getMidiDevices() = 0;
+
+    /** Makes the matrix send its layout information to the sequencer; nothing while there is
+        no matrix. Message thread. */
+    virtual void sendLayoutInfo() = 0;
+
+    /** Sends the matrix button event Note On 0x90 | channel, key, velocity to the sequencer.
+        Any thread: the slots' MIDI input threads call it, up to four at the same time. */
+    virtual void sendButtonEvent(int channel, int key, int velocity) = 0;
+
+protected:
+    ~ExtCtrlHost() = default;
+};

@@ -1,0 +1,155 @@
+"""The External Controller window: the "Ext. Controller" button opens it at its final size and
+centred, with the controller row and all four slot rows drawn; its close button only hides it,
+the button shows it again, and closing the main window quits even while it is open."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from kovapp import KovApp, is_colour, run_tests, wait_until  # noqa: E402
+
+TITLE = "External Controller"
+CLIENT_SIZE = (800, 136)
+BACKGROUND = (0xC1, 0xD0, 0xFF)  # 0xFFC1D0FF, of the content and of every slot
+EXT_CTRL_BUTTON = (305, 5, 100, 24)  # in the main window
+
+CONTROLLER_BOX = (85, 5, 150, 24)
+SLOT_X = 5
+SLOT_ROWS_Y = [35, 59, 83, 107]  # the fourth row ends at 131
+SLOT_BOX_XS = [80, 346, 612]  # MIDI input, MIDI output, rotation; in the slot's own frame
+SLOT_BOX_SIZE = (176, 24)
+# Background with no control in it: right of the controller box, the gap above the first slot
+# row, and the strip below the last one.
+EMPTY_AREAS = [(240, 5, 555, 24), (5, 30, 790, 5), (5, 131, 790, 5)]
+
+SETTLE_TIME = 0.3  # seconds in which a late move or resize would show
+MIN_TEXT_PIXELS = 15  # of a label's text, in the part just left of its box
+TEXT_CONTRAST = 100  # luminance distance of a readable text from the background
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def luminance(rgb):
+    r, g, b = rgb
+    return 0.299 * r + 0.587 * g + 0.114 * b
+
+
+def boxes():
+    """Every combo box as (name, client rectangle): the controller box, then the slots'."""
+    found = [("controller", CONTROLLER_BOX)]
+    for row, y in enumerate(SLOT_ROWS_Y):
+        for name, x in zip(("MIDI input", "MIDI output", "rotation"), SLOT_BOX_XS):
+            found.append(("slot %d %s" % (row, name), (SLOT_X + x, y) + SLOT_BOX_SIZE))
+    return found
+
+
+def window_problems(shot):
+    problems = []
+    if (shot.width, shot.height) != CLIENT_SIZE:
+        return ["screenshot %d x %d, expected %s" % (shot.width, shot.height, CLIENT_SIZE)]
+    for rect in EMPTY_AREAS:
+        background = shot.count(rect, is_colour(BACKGROUND))
+        if background != rect[2] * rect[3]:
+            problems.append("empty area %s: %d of %d pixels 0xC1D0FF"
+                            % (rect, background, rect[2] * rect[3]))
+    background_luminance = luminance(BACKGROUND)
+    for name, (x, y, w, h) in boxes():
+        inside = (x + 2, y + 2, w - 4, h - 4)
+        drawn = shot.count(inside, lambda rgb: not is_colour(BACKGROUND, 8)(rgb))
+        if drawn < inside[2] * inside[3] * 0.9:
+            problems.append("%s box %s: only %d pixels differ from the background"
+                            % (name, (x, y, w, h), drawn))
+        label = (x - 40, y + 4, 38, h - 8)
+        text = shot.count(label, lambda rgb: abs(luminance(rgb) - background_luminance)
+                          >= TEXT_CONTRAST)
+        if text < MIN_TEXT_PIXELS:
+            problems.append("%s label left of the box: %d readable text pixels in %s"
+                            % (name, text, label))
+    return problems
+
+
+def open_ext_ctrl_window(app):
+    app.click(*centre(EXT_CTRL_BUTTON))
+    return app.find_window(5.0, title=TITLE)
+
+
+def wait_for_drawn_window(app, window, name):
+    try:
+        return app.wait_for_screenshot(lambda s: not window_problems(s), name=name,
+                                       description="the External Controller window drawn",
+                                       window=window)
+    except AssertionError as e:
+        shot = getattr(e, "shot", None)
+        if shot is None:
+            raise
+        raise AssertionError("%s\n  %s" % (e, "\n  ".join(window_problems(shot)))) from None
+
+
+def the_button_opens_the_window_at_its_final_size_and_place(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        app.watcher.poll()
+        assert not [w for w in app.watcher.mapped if app._window_title(w) == TITLE], \
+            "the External Controller window is shown at start"
+        window = open_ext_ctrl_window(app)
+        wait_until(lambda: app.client_size(window) == CLIENT_SIZE, 5.0,
+                   "client area %s (now %s)" % (CLIENT_SIZE, app.client_size(window)))
+        time.sleep(SETTLE_TIME)
+        screen_width, screen_height = app.watcher.screen_size
+        centred = (screen_width // 2 - CLIENT_SIZE[0] // 2,
+                   screen_height // 2 - CLIENT_SIZE[1] // 2) + CLIENT_SIZE
+        frames = app.watcher.frames_of(window)
+        print("frames while mapped %s" % frames)
+        assert frames == [centred], "the window showed %s while mapped, expected only %s" \
+            % (frames, centred)
+        shot = wait_for_drawn_window(app, window, "ext-ctrl")
+        print("screenshot: %s" % shot.path)
+
+        # A click while it is open leaves it open, where it is.
+        app.click(*centre(EXT_CTRL_BUTTON))
+        time.sleep(SETTLE_TIME)
+        assert app._map_state(window) == "IsViewable", "a second click hid the window"
+        assert app.watcher.frames_of(window) == [centred], app.watcher.frames_of(window)
+
+
+def the_close_button_hides_it_and_the_button_shows_it_again(args):
+    settings = {"controller": "Novation Launchpad", "rotation2": "90 Degree",
+                "rotation4": "270 Degree"}
+    with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+        window = open_ext_ctrl_window(app)
+        before = wait_for_drawn_window(app, window, "ext-ctrl-before")
+
+        app.wm.send_close_request(window)
+        wait_until(lambda: app._map_state(window) != "IsViewable", 5.0,
+                   "the External Controller window hidden")
+        assert app.is_running(), "the close button ended the program"
+        assert app._map_state(app.window) == "IsViewable", "the main window went away"
+
+        again = open_ext_ctrl_window(app)
+        after = wait_for_drawn_window(app, again, "ext-ctrl-again")
+        assert after.rgb == before.rgb, \
+            "shown again it looks different: %s and %s" % (before.path, after.path)
+        # The choices are kept, and the close wrote nothing.
+        assert app.close() == 0
+        stored = app.read_machine_settings()
+        for key, value in settings.items():
+            assert stored.get(key) == value, "%s: %r" % (key, stored)
+
+
+def closing_the_main_window_quits_while_it_is_open(args):
+    with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        window = open_ext_ctrl_window(app)
+        wait_for_drawn_window(app, window, "ext-ctrl-open")
+        code = app.close(timeout=5.0)
+        assert app.stop_method == "WM_DELETE_WINDOW", app.stop_method
+        assert code == 0, "exit status %d" % code
+
+
+if __name__ == "__main__":
+    run_tests([the_button_opens_the_window_at_its_final_size_and_place,
+               the_close_button_hides_it_and_the_button_shows_it_again,
+               closing_the_main_window_quits_while_it_is_open])
