@@ -421,6 +421,37 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceIsAttemptedWhenItEnds
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x00, 0x7F, 0x00 }));
 }
 
+// A Launchpad's pad press, delivered on the device's own MIDI input thread, reaches both the
+// sequencer's MIDI output and the remote host.
+TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
+{
+    TestSettings::useFreshStore();
+    VirtualMidiDevices devices;
+    auto& sequencerOut = devices.addOutput("Sequencer");
+    auto& launchpad = devices.addInput("Launchpad");
+    auto* settings = AppSettings::getSettingsFile();
+    settings->setValue(SettingsKeys::midiOut, "Sequencer");
+    settings->setValue(SettingsKeys::controller, "Novation Launchpad");
+    settings->setValue(SettingsKeys::extCtrlMidiIn(2), "Launchpad");
+    UdpPeer peer;
+    auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+    main->remoteHostEditor->setText("127.0.0.1");
+    main->localPortEditor->setText(juce::String(freePort()));
+    main->remotePortEditor->setText(juce::String(peer.localPort));
+    main->buttonClicked(main->connectButton.get());
+    ASSERT_TRUE(pumpUntil([&] { return main->disconnectButton->isEnabled(); }));
+    ASSERT_TRUE(launchpad.isOpen());
+    peer.receiveFor(20); // whatever the start-up sent
+    sequencerOut.clear();
+
+    // Slot 2 (index 1) at "0 Degree": grid pad row 2, column 3 is cell (11, 2).
+    launchpad.post(juce::MidiMessage(0x90, 0x23, 0x64));
+    EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x92, 0x0B, 0x64, 0x00 }));
+    ASSERT_TRUE(sequencerOut.waitForCount(1));
+    EXPECT_EQ(sequencerOut.sentBytes().front(), (std::vector<juce::uint8>{ 0x92, 0x0B, 0x64 }));
+    main.reset();
+}
+
 /** Sends a button event through the matrix for every message it receives, as an external
     controller's pad does on its MIDI input thread. */
 class PadForwarder : public juce::MidiInputCallback
