@@ -92,17 +92,20 @@ def percentile(ordered, fraction):
 
 def sync(sock, receiver, ping):
     """Sends a ping and waits for its answer: every datagram sent before it has been read.
-    Returns the time at which the answer came."""
+    Returns the time at which the answer came. A ping that a full receive queue dropped is sent
+    again after half a second."""
     drain(sock)
-    sock.sendto(ping, (LOOPBACK, receiver.port))
+    sock.settimeout(0.5)
     deadline = time.monotonic() + 30.0
     while time.monotonic() < deadline:
+        sock.sendto(ping, (LOOPBACK, receiver.port))
         try:
-            if sock.recv(65536) == receiver.answer:
-                return time.perf_counter()
+            while sock.recv(65536) != receiver.answer:
+                pass
+            return time.perf_counter()
         except socket.timeout:
             pass
-    raise RuntimeError("%s did not answer the ping within 30 s" % receiver.name)
+    raise RuntimeError("%s did not answer a ping within 30 s" % receiver.name)
 
 
 def led_messages():
@@ -184,11 +187,11 @@ def receive_buffer(port):
     return None
 
 
-def measure(receiver, sock, args, messages):
-    ping = liblo_bytes(liblo.Message("/midi1", blob(PING)))
-    trips = round_trips(sock, receiver, ping, args.pings)
-    ladder = rate_ladder(sock, receiver, ping, messages, args.rates, args.seconds)
-    return trips, ladder, ping
+def measure(receiver, sock, ping, args, messages, burst_list):
+    """(round trips, rate ladder, burst) of one receiver."""
+    return (round_trips(sock, receiver, ping, args.pings),
+            rate_ladder(sock, receiver, ping, messages, args.rates, args.seconds),
+            burst(sock, receiver, ping, burst_list))
 
 
 def print_ladder(name, ladder):
@@ -217,18 +220,18 @@ def main():
                         help="folder for the screenshot of the burst's LEDs")
     args = parser.parse_args()
 
+    ping = liblo_bytes(liblo.Message("/midi1", blob(PING)))
     messages = led_messages()
     burst_list, burst_leds = burst_messages()
 
     port = free_udp_port()
     echo = subprocess.Popen([args.floor, str(port)])
     try:
-        floor = Receiver("liblo echo server", echo.pid, port,
-                         liblo_bytes(liblo.Message("/midi1", blob(PING))))
+        floor = Receiver("liblo echo server", echo.pid, port, ping)
         wait_until(lambda: udp_sockets(echo.pid), 5.0, "the echo server's socket")
         with client_socket() as sock:
-            floor_trips, floor_ladder, _ = measure(floor, sock, args, messages)
-            floor_burst = burst(sock, floor, floor.answer, burst_list)
+            floor_trips, floor_ladder, floor_burst = measure(floor, sock, ping, args, messages,
+                                                             burst_list)
         floor_buffer = receive_buffer(port)
     finally:
         echo.kill()
@@ -241,8 +244,7 @@ def main():
         kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
         sock = peer.socket
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
-        kov_trips, kov_ladder, ping = measure(kov, sock, args, messages)
-        kov_burst = burst(sock, kov, ping, burst_list)
+        kov_trips, kov_ladder, kov_burst = measure(kov, sock, ping, args, messages, burst_list)
         try:
             shot = app.wait_for_screenshot(lambda s: not led_problems(s, burst_leds),
                                            name="burst", description="the LEDs of the burst")

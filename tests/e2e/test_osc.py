@@ -10,7 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kovapp import (KovApp, centre, contrast, grid_point, led_problems, run_tests,  # noqa: E402
-                    wait_until)
+                    run_tool, wait_until)
 from oscpeer import (ACKNOWLEDGE, CONNECT_BUTTON, DISCONNECT_BUTTON,  # noqa: E402
                      LAYOUT_INFO_16X16, LAYOUT_REQUEST, LOOPBACK, PING, Peer, blob,
                      connect_by_typing, free_udp_port, link_socket, liblo_bytes, midi_word,
@@ -206,7 +206,8 @@ def leds_answers_and_ignored_datagrams(args):
     with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
         connect(app, peer, "127.0.0.1")
 
-        peer.send("/midi1", midi_word(0x93, 5, 100))  # channel 3, key 5, velocity 100: yellow
+        # Channel 3, key 5, velocity 100: yellow; as a user would send it from a shell.
+        run_tool(["oscsend", LOOPBACK, str(peer.local_port), "/midi1", "m", "93056400"])
         peer.send("/midi1", midi_word(0xB2, 16, 5))  # row 2, columns 0-7, green pattern 00000101
         peer.send_bundle(*[liblo.Message("/midi1", midi_word(*m)) for m in (
             (0x90, 15, 64),    # (15, 0) red
@@ -234,14 +235,18 @@ def leds_answers_and_ignored_datagrams(args):
         wait_until(lambda: app.stdout().splitlines() == lines, 5.0,
                    "the lines %s (stdout now %r)" % (lines, app.stdout()))
 
+        # Silently ignored: more than 2000 bytes, another source address, an address that no
+        # entry matches, a first argument that is neither 'm' nor 'b'. Exactly 2000 bytes pass.
         peer.send_raw(bundle_of_size(2000, (12, 12)))
         peer.send_raw(bundle_of_size(2004, (13, 12)))
         peer.send_raw(liblo_bytes(liblo.Message("/midi1", midi_word(0x9C, 14, 127))),
                       source="127.0.0.2")
+        peer.send("/midi5", midi_word(0x9C, 10, 127))
+        peer.send("/midi1", ("i", 1), midi_word(0x9C, 11, 127))
         peer.send("/midi1", midi_word(0x9C, 15, 127))
         expected = {cell: "off" for _, _, _, cell in MALFORMED if cell}
-        expected.update({(12, 12): "yellow", (13, 12): "off", (14, 12): "off",
-                         (15, 12): "yellow"})
+        expected.update({(10, 12): "off", (11, 12): "off", (12, 12): "yellow", (13, 12): "off",
+                         (14, 12): "off", (15, 12): "yellow"})
         wait_for_leds(app, expected, "ignored")
         assert app.stdout().splitlines() == lines, "stdout: %r" % app.stdout()
 
