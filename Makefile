@@ -3,7 +3,8 @@
 #            thread sanitizer builds (the latter runs the concurrency tests)
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
 #            none): Google Benchmark (BENCH_ARGS passes options, e.g.
-#            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison
+#            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison (idle and
+#            OSC connected), then the OSC round trip and LED rate beside a liblo echo server
 # make package builds the Debian package build/kov_<version>_<architecture>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -42,10 +43,12 @@ test-tsan: deps build-tsan/CMakeCache.txt
 	cd build-tsan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
 
 bench: deps build/CMakeCache.txt
-	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window KOV
+	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo KOV
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
+	scripts/with-display.sh /usr/bin/python3 bench/osc_bench.py \
+		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_osc_echo
 
 package: build
 	cmake --build build --target package

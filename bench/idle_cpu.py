@@ -1,7 +1,9 @@
 """Idle CPU of KOV next to an empty JUCE window of the same size, under the same X display.
 
 Each program runs alone, in the end-to-end harness (its own HOME, a private /var), and is left
-idle: no MIDI device, no traffic, nobody touching the window. After a settling time its CPU time
+idle: no MIDI device, no traffic, nobody touching the window. KOV is measured twice: as it
+starts, and with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
+loopback address that sends nothing. After a settling time its CPU time
 (user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
@@ -17,6 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 from kovapp import KovApp  # noqa: E402
+from oscpeer import LOOPBACK, Peer, connect_by_typing, wait_for_link_socket  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -57,6 +60,18 @@ def measure(app_path, title, seconds, settle, prepare=None):
         return 100.0 * (cpu1 - cpu0) / elapsed, (wake1 - wake0) / elapsed
 
 
+def connect_to(peer):
+    """A `prepare` step that connects the OSC link to the peer."""
+    def prepare(app):
+        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
+        wait_for_link_socket(app, peer.local_port)
+    return prepare
+
+
+def ratio(cpu, floor_cpu):
+    return cpu / floor_cpu if floor_cpu > 0 else float("inf") if cpu > 0 else 1.0
+
+
 def report(name, cpu, wake):
     print("%-34s %6.2f %% of a core   %7.1f wake-ups/s" % (name, cpu, wake))
 
@@ -76,8 +91,12 @@ def main():
     kov_cpu, kov_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
                                 args.settle)
     report("KOV, idle", kov_cpu, kov_wake)
-    print("ratio KOV / floor: %.2f (goal <= 1.5)" % (kov_cpu / floor_cpu if floor_cpu > 0
-                                                     else float("inf") if kov_cpu > 0 else 1.0))
+    with Peer() as peer:
+        connected_cpu, connected_wake = measure(args.app, "Pendrax KOV16x16+X Emulation",
+                                                args.seconds, args.settle, connect_to(peer))
+    report("KOV, OSC connected, no traffic", connected_cpu, connected_wake)
+    print("ratio KOV / floor: idle %.2f, OSC connected %.2f (goal <= 1.5)"
+          % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu)))
 
 
 if __name__ == "__main__":

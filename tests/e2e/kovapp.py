@@ -194,6 +194,57 @@ def dominated_by(channel, margin):
     return test
 
 
+def centre(rect):
+    """The client point in the middle of rect = (x, y, width, height)."""
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def luminance(rgb):
+    r, g, b = rgb
+    return 0.299 * r + 0.587 * g + 0.114 * b
+
+
+def contrast(shot, rect, inset=4, min_pixels=8):
+    """Luminance distance between a control's background (its commonest colour inside the
+    inset rectangle) and the farthest colour that covers at least `min_pixels` pixels, which is
+    the colour of its text."""
+    x0, y0, w, h = rect
+    counts = {}
+    for y in range(y0 + inset, y0 + h - inset):
+        for x in range(x0 + inset, x0 + w - inset):
+            rgb = shot.pixel(x, y)
+            counts[rgb] = counts.get(rgb, 0) + 1
+    background = max(counts, key=counts.get)
+    return max(abs(luminance(rgb) - luminance(background))
+               for rgb, n in counts.items() if n >= min_pixels)
+
+
+# The matrix's grid in the client area: its top-left corner, and the fill of a 40 x 40 tile for
+# each LED colour.
+MATRIX_ORIGIN = (5, 112)
+LED_FILLS = {"off": (66, 66, 66), "green": (30, 253, 0), "red": (248, 32, 27),
+             "yellow": (250, 255, 13)}
+
+
+def grid_point(x, y):
+    """Client point in the middle of grid button (x, y) (column, row, 0-15 each)."""
+    return MATRIX_ORIGIN[0] + 202 + 40 * x + 20, MATRIX_ORIGIN[1] + 2 + 40 * y + 20
+
+
+def led_problems(shot, expected):
+    """The grid cells of `expected` (cell -> colour name) whose fill shows another colour, each
+    probed in its middle and near a corner."""
+    problems = []
+    for cell, colour in sorted(expected.items()):
+        x, y = grid_point(*cell)
+        for px, py in ((x, y), (x - 12, y - 12)):
+            if shot.pixel(px, py) != LED_FILLS[colour]:
+                problems.append("%s: %s at (%d, %d), expected %s %s"
+                                % (cell, shot.pixel(px, py), px, py, colour, LED_FILLS[colour]))
+    return problems
+
+
 # ---------------------------------------------------------------------------------------------
 # X connection for the close request
 
@@ -739,6 +790,11 @@ class KovApp:
         through the XTEST extension, as a real keyboard would."""
         self.focus(window)
         run_tool(["xdotool", "key", "--delay", "20"] + list(keys))
+
+    def type_text(self, text, window=None):
+        """Focuses the window and types `text` character by character through XTEST."""
+        self.focus(window)
+        run_tool(["xdotool", "type", "--delay", "20", "--", text])
 
     def key_down(self, key, window=None):
         """Focuses the window and presses a key without releasing it."""

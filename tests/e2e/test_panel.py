@@ -8,7 +8,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, SkipTest, is_colour, run_tests, wait_until  # noqa: E402
+from kovapp import (KovApp, SkipTest, centre, contrast, is_colour, luminance,  # noqa: E402
+                    run_tests, wait_until)
 
 LARGE_SIZE = (852, 808)  # client area with layout "16x16+X"
 SMALL_SIZE = (852, 488)  # client area with layout "16x8+X"
@@ -26,16 +27,6 @@ EMPTY_PANEL_AREAS = [(410, 5, 435, 24), (720, 73, 125, 24), (5, 30, 842, 8), (5,
 
 MENU_CLICK_GUARD = 0.3  # seconds between a pop-up menu showing and a click on it
 SETTINGS_SAVE_TIMEOUT = 5.0  # the store writes about a second after the last change
-
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
-
-
-def luminance(rgb):
-    r, g, b = rgb
-    return 0.299 * r + 0.587 * g + 0.114 * b
 
 
 def text_glyphs(shot, rect, inset=3):
@@ -80,21 +71,6 @@ def read_digits(shot, rect):
         return None
     middle = (low + high) / 2
     return "".join("0" if a > middle else "1" for a in amounts)
-
-
-def contrast(shot, rect, inset=4, min_pixels=8):
-    """Luminance distance between a control's background (its commonest colour inside the
-    inset rectangle) and the farthest colour that covers at least `min_pixels` pixels, which is
-    the colour of its text."""
-    x0, y0, w, h = rect
-    counts = {}
-    for y in range(y0 + inset, y0 + h - inset):
-        for x in range(x0 + inset, x0 + w - inset):
-            rgb = shot.pixel(x, y)
-            counts[rgb] = counts.get(rgb, 0) + 1
-    background = max(counts, key=counts.get)
-    return max(abs(luminance(rgb) - luminance(background))
-               for rgb, n in counts.items() if n >= min_pixels)
 
 
 def panel_problems(shot):

@@ -1,0 +1,276 @@
+"""OSC figures of KOV beside a minimal liblo echo server, the floor, measured in the same run.
+
+1. Round trip: pings (F0 00 00 7E 4E 00 0F F7 as a blob on "/midi1") sent one at a time, each
+   after the answer to the one before; KOV answers with the acknowledge, the floor echoes the
+   ping. Median and 99th percentile of the time from send to answer, and their ratios to the
+   floor's (goals: median <= 1.5 x, p99 <= 2 x).
+2. LED rate: Note On messages in 'm' words, each changing one grid LED, sent at increasing
+   rates for a few seconds each; the receiving socket's drop counter in /proc/net/udp tells
+   whether the kernel had to throw datagrams away (goal: >= 20 000 per second without drops).
+   Then a burst of 300 sent back to back, and whether it was applied completely: no drops, the
+   answer to a ping that follows it, and a screenshot of the 256 grid LEDs it set.
+
+Every message is built by liblo and sent as liblo made it, from plain sockets so that the
+client's own overhead stays small and the same for both. KOV runs in the end-to-end harness and
+is connected by typing its fields and clicking Connect OSC.
+
+Usage: osc_bench.py --app build/.../KOV --floor build/bench/kov_osc_echo
+"""
+
+import argparse
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+import liblo  # noqa: E402
+
+from kovapp import KovApp, WaitTimeout, led_problems, wait_until  # noqa: E402
+from oscpeer import (ACKNOWLEDGE, LOOPBACK, PING, Peer, blob, connect_by_typing,  # noqa: E402
+                     free_udp_port, liblo_bytes, midi_word, udp_sockets, wait_for_link_socket)
+
+ANSWER_TIMEOUT = 2.0
+COLOURS = [("off", 0), ("green", 1), ("red", 64), ("yellow", 127)]
+
+
+class Receiver:
+    """What the client talks to: the receiving process and its UDP port, and the answer that
+    the sync request gets from it."""
+
+    def __init__(self, name, pid, port, answer):
+        self.name, self.pid, self.port, self.answer = name, pid, port, answer
+
+    def drops(self):
+        found = [s for s in udp_sockets(self.pid) if s.port == self.port]
+        if not found:
+            raise RuntimeError("%s holds no UDP socket on port %d" % (self.name, self.port))
+        return found[0].drops
+
+
+def client_socket(port=0):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((LOOPBACK, port))
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+    return s
+
+
+def drain(sock):
+    sock.setblocking(False)
+    try:
+        while True:
+            sock.recv(65536)
+    except BlockingIOError:
+        pass
+    sock.settimeout(ANSWER_TIMEOUT)
+
+
+def round_trips(sock, receiver, ping, count, warm_up=200):
+    """Nanoseconds from each send to the receiver's answer, one ping at a time.
+
+    Anything left over (a keep-alive of KOV's matrix) is drained before each ping, so a late
+    datagram is never taken for the next answer."""
+    target = (LOOPBACK, receiver.port)
+    times = []
+    for i in range(warm_up + count):
+        drain(sock)
+        start = time.perf_counter_ns()
+        sock.sendto(ping, target)
+        while sock.recv(65536) != receiver.answer:
+            pass
+        if i >= warm_up:
+            times.append(time.perf_counter_ns() - start)
+    return sorted(times)
+
+
+def percentile(ordered, fraction):
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def sync(sock, receiver, ping):
+    """Sends a ping and waits for its answer: every datagram sent before it has been read.
+    Returns the time at which the answer came. A ping that a full receive queue dropped is sent
+    again after half a second."""
+    drain(sock)
+    sock.settimeout(0.5)
+    deadline = time.monotonic() + 30.0
+    while time.monotonic() < deadline:
+        sock.sendto(ping, (LOOPBACK, receiver.port))
+        try:
+            while sock.recv(65536) != receiver.answer:
+                pass
+            return time.perf_counter()
+        except socket.timeout:
+            pass
+    raise RuntimeError("%s did not answer a ping within 30 s" % receiver.name)
+
+
+def led_messages():
+    """One Note On per (colour, grid cell), colour by colour, so that each one changes its LED."""
+    return [liblo_bytes(liblo.Message("/midi1", midi_word(0x90 | y, x, velocity)))
+            for _, velocity in COLOURS[1:] + COLOURS[:1] for y in range(16) for x in range(16)]
+
+
+def send_at_rate(sock, port, messages, rate, seconds):
+    """Sends messages in turn at `rate` per second (None: back to back) for `seconds`; returns
+    (how many were sent, the rate reached)."""
+    target = (LOOPBACK, port)
+    total = int((rate or 400000) * seconds)
+    start = time.perf_counter()
+    sent = 0
+    while sent < total:
+        due = total if rate is None else min(total,
+                                             int((time.perf_counter() - start) * rate) + 1)
+        while sent < due:
+            sock.sendto(messages[sent % len(messages)], target)
+            sent += 1
+    return sent, sent / (time.perf_counter() - start)
+
+
+def rate_ladder(sock, receiver, ping, messages, rates, seconds):
+    """Per rate: (rate asked, rate sent, drops, rate applied: messages per second from the
+    first send to the answer to the ping after the last)."""
+    results = []
+    sender = client_socket()  # the floor's echoes go there and are never read
+    for rate in rates:
+        sync(sock, receiver, ping)
+        drops = receiver.drops()
+        start = time.perf_counter()
+        sent, reached = send_at_rate(sender, receiver.port, messages, rate, seconds)
+        done = sync(sock, receiver, ping)
+        results.append((rate, reached, receiver.drops() - drops, sent / (done - start)))
+    sender.close()
+    return results
+
+
+def burst(sock, receiver, ping, messages):
+    """Sends the messages back to back, then a ping; (drops, milliseconds until its answer)."""
+    sender = client_socket()
+    sync(sock, receiver, ping)
+    drops = receiver.drops()
+    start = time.perf_counter()
+    for m in messages:
+        sender.sendto(m, (LOOPBACK, receiver.port))
+    done = sync(sock, receiver, ping)
+    sender.close()
+    return receiver.drops() - drops, 1000.0 * (done - start)
+
+
+def burst_messages():
+    """300 Note Ons: every grid LED green, red or yellow by its place, then the first 44 off.
+    Returns them and the LED colours they leave."""
+    cells = [(x, y) for y in range(16) for x in range(16)]
+    expected = {cell: COLOURS[1 + i % 3] for i, cell in enumerate(cells)}
+    for cell in cells[:44]:
+        expected[cell] = COLOURS[0]
+    order = [(cell, COLOURS[1 + i % 3]) for i, cell in enumerate(cells)] + \
+        [(cell, COLOURS[0]) for cell in cells[:44]]
+    messages = [liblo_bytes(liblo.Message("/midi1", midi_word(0x90 | y, x, velocity)))
+                for (x, y), (_, velocity) in order]
+    return messages, {cell: name for cell, (name, _) in expected.items()}
+
+
+def receive_buffer(port):
+    """The receive buffer that the kernel granted the socket on `port`, from ss(8), or None."""
+    try:
+        out = subprocess.run(["ss", "-u", "-a", "-n", "-m", "sport = :%d" % port],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=5,
+                             check=False).stdout.decode()
+    except OSError:
+        return None
+    for part in out.replace("(", ",").replace(")", ",").split(","):
+        if part.startswith("rb"):
+            return int(part[2:])
+    return None
+
+
+def measure(receiver, sock, ping, args, messages, burst_list):
+    """(round trips, rate ladder, burst) of one receiver."""
+    return (round_trips(sock, receiver, ping, args.pings),
+            rate_ladder(sock, receiver, ping, messages, args.rates, args.seconds),
+            burst(sock, receiver, ping, burst_list))
+
+
+def print_ladder(name, ladder):
+    print("%s, LED messages:" % name)
+    for rate, reached, drops, applied in ladder:
+        print("  asked %-9s sent %8.0f/s  drops %6d  applied %8.0f/s"
+              % ("%d/s" % rate if rate else "max", reached, drops, applied))
+    clean = [reached for _, reached, drops, _ in ladder if drops == 0]
+    print("  highest rate without drops: %s" % ("%.0f/s" % max(clean) if clean else "none"))
+
+
+def parse_rates(text):
+    return [None if r == "max" else int(r) for r in text.split(",")]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--floor", required=True, help="the liblo echo server")
+    parser.add_argument("--pings", type=int, default=3000)
+    parser.add_argument("--rates", type=parse_rates,
+                        default=parse_rates("5000,10000,20000,40000,80000,160000,max"))
+    parser.add_argument("--seconds", type=float, default=2.0, help="per rate")
+    parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(),
+                                                            "kov-bench-artifacts"),
+                        help="folder for the screenshot of the burst's LEDs")
+    args = parser.parse_args()
+
+    ping = liblo_bytes(liblo.Message("/midi1", blob(PING)))
+    messages = led_messages()
+    burst_list, burst_leds = burst_messages()
+
+    port = free_udp_port()
+    echo = subprocess.Popen([args.floor, str(port)])
+    try:
+        floor = Receiver("liblo echo server", echo.pid, port, ping)
+        wait_until(lambda: udp_sockets(echo.pid), 5.0, "the echo server's socket")
+        with client_socket() as sock:
+            floor_trips, floor_ladder, floor_burst = measure(floor, sock, ping, args, messages,
+                                                             burst_list)
+        floor_buffer = receive_buffer(port)
+    finally:
+        echo.kill()
+        echo.wait()
+
+    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
+        wait_for_link_socket(app, peer.local_port)
+        answer = liblo_bytes(liblo.Message("/midi1", blob(ACKNOWLEDGE)))
+        kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
+        sock = peer.socket
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        kov_trips, kov_ladder, kov_burst = measure(kov, sock, ping, args, messages, burst_list)
+        try:
+            shot = app.wait_for_screenshot(lambda s: not led_problems(s, burst_leds),
+                                           name="burst", description="the LEDs of the burst")
+        except WaitTimeout as e:
+            shot = e.shot
+        wrong_leds = len(led_problems(shot, burst_leds)) // 2
+        kov_buffer = receive_buffer(peer.local_port)
+
+    print("OSC round trip, ping -> answer, %d pings one at a time (microseconds):" % args.pings)
+    for name, trips in (("liblo echo server (floor)", floor_trips), ("KOV", kov_trips)):
+        print("  %-26s median %7.1f   p99 %7.1f   max %8.1f"
+              % (name, percentile(trips, 0.5) / 1000, percentile(trips, 0.99) / 1000,
+                 trips[-1] / 1000))
+    print("  ratio KOV / floor: median %.2f (goal <= 1.5), p99 %.2f (goal <= 2)"
+          % (percentile(kov_trips, 0.5) / percentile(floor_trips, 0.5),
+             percentile(kov_trips, 0.99) / percentile(floor_trips, 0.99)))
+    print("receive buffers granted: floor %s, KOV %s bytes (net.core.rmem_max %s)"
+          % (floor_buffer, kov_buffer, open("/proc/sys/net/core/rmem_max").read().strip()))
+    print_ladder("liblo echo server (floor)", floor_ladder)
+    print_ladder("KOV", kov_ladder)
+    for name, (drops, ms) in (("liblo echo server (floor)", floor_burst), ("KOV", kov_burst)):
+        print("burst of %d back to back, %s: drops %d, ping answered %.1f ms after the first"
+              % (len(burst_list), name, drops, ms))
+    print("KOV applied the burst completely: %s (%d of 256 grid LEDs not as set, screenshot %s)"
+          % ("yes" if kov_burst[0] == 0 and wrong_leds == 0 else "no", wrong_leds, shot.path))
+
+
+if __name__ == "__main__":
+    main()
