@@ -1,6 +1,8 @@
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"
 
+#include "support/PadForwarder.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -268,26 +270,6 @@ TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
     EXPECT_FALSE(sequencerOut.isOpen());
     sequencerIn.deliver(juce::MidiMessage(0x90, 0x01, 0x7F)); // reaches nothing
 }
-
-/** Sends a button event through the matrix for every message it receives, as an external
-    controller's pad does on its MIDI input thread. */
-class PadForwarder : public juce::MidiInputCallback
-{
-public:
-    explicit PadForwarder(KovClass& m)
-        : matrix(m)
-    {
-    }
-
-    // Runs on a MIDI input thread, holding the device layer's lock.
-    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
-    {
-        matrix.sendButtonEvent(0, message.getNoteNumber(), 127);
-    }
-
-private:
-    KovClass& matrix;
-};
 
 // Pad events go out from MIDI input threads, which hold the device layer's lock (ALSA's client
 // lock) while they deliver, while the message thread switches the output, which opens and

@@ -10,6 +10,10 @@
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 
+#include "support/OscBytes.h"
+
+#include "support/PadForwarder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,20 +36,10 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using OscBytes::Bytes;
 
-Bytes text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using OscBytes::concat;
+using OscBytes::text;
 
 Bytes midiWordMessage(const std::string& paddedAddress, Bytes word)
 {
@@ -451,26 +445,6 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
     EXPECT_EQ(sequencerOut.sentBytes().front(), (std::vector<juce::uint8>{ 0x92, 0x0B, 0x64 }));
     main.reset();
 }
-
-/** Sends a button event through the matrix for every message it receives, as an external
-    controller's pad does on its MIDI input thread. */
-class PadForwarder : public juce::MidiInputCallback
-{
-public:
-    explicit PadForwarder(KovClass& m)
-        : matrix(m)
-    {
-    }
-
-    // Runs on a MIDI input thread.
-    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
-    {
-        matrix.sendButtonEvent(0, message.getNoteNumber(), 127);
-    }
-
-private:
-    KovClass& matrix;
-};
 
 // Pad events go out over OSC from MIDI input threads while the message thread disconnects and
 // reconnects the link.

@@ -249,6 +249,20 @@ def led_problems(shot, expected):
 # X connection for the close request
 
 
+def _open_display():
+    """libX11 through ctypes and a new connection to $DISPLAY: (xlib, display)."""
+    name = ctypes.util.find_library("X11")
+    if name is None:
+        raise RuntimeError("libX11 not found")
+    xlib = ctypes.CDLL(name)
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
+    return xlib, display
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -272,21 +286,13 @@ class WindowManagerLink:
     CLIENT_MESSAGE = 33
 
     def __init__(self):
-        name = ctypes.util.find_library("X11")
-        if name is None:
-            raise RuntimeError("libX11 not found")
-        self.xlib = ctypes.CDLL(name)
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib, self.display = _open_display()
         self.xlib.XInternAtom.restype = ctypes.c_ulong
         self.xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         self.xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                          ctypes.c_long, ctypes.POINTER(_XEvent)]
         self.xlib.XFlush.argtypes = [ctypes.c_void_p]
         self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = self.xlib.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
         self.wmProtocols = self.xlib.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
         self.wmDeleteWindow = self.xlib.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         self.xlib.XFlush(self.display)
@@ -338,12 +344,7 @@ class MapWatcher:
     SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
     def __init__(self):
-        name = ctypes.util.find_library("X11")
-        if name is None:
-            raise RuntimeError("libX11 not found")
-        self.xlib = ctypes.CDLL(name)
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib, self.display = _open_display()
         self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
         self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
@@ -353,9 +354,6 @@ class MapWatcher:
         self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.display = self.xlib.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
         self.root = self.xlib.XDefaultRootWindow(self.display)
         self.screen_size = (self.xlib.XDisplayWidth(self.display, 0),
                             self.xlib.XDisplayHeight(self.display, 0))

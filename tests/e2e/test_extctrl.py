@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, is_colour, run_tests, wait_until  # noqa: E402
+from kovapp import KovApp, centre, is_colour, luminance, run_tests, wait_until  # noqa: E402
 
 TITLE = "External Controller"
 CLIENT_SIZE = (800, 136)
@@ -27,16 +27,6 @@ EMPTY_AREAS = [(240, 5, 555, 24), (5, 30, 790, 5), (5, 131, 790, 5)]
 SETTLE_TIME = 0.3  # seconds in which a late move or resize would show
 MIN_TEXT_PIXELS = 15  # of a label's text, in the part just left of its box
 TEXT_CONTRAST = 100  # luminance distance of a readable text from the background
-
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
-
-
-def luminance(rgb):
-    r, g, b = rgb
-    return 0.299 * r + 0.587 * g + 0.114 * b
 
 
 def boxes():

@@ -2,6 +2,8 @@
 #include "osc/OscCodec.h"
 #include "osc/OscListener.h"
 
+#include "support/OscBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,20 +11,10 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using OscBytes::Bytes;
 
-Bytes text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using OscBytes::concat;
+using OscBytes::text;
 
 const Bytes layoutInformation = { 0xF0, 0x00, 0x00, 0x7E, 0x4E, 0x00, 0x01,
                                   0x10, 0x10, 0x02, 0x01, 0x01, 0x01, 0xF7 };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "matrix/KovClass.h"
+
+/** Sends a button event (channel 0, the message's key, velocity 127) through the matrix for
+    every message it receives, as an external controller's pad does on its MIDI input thread. */
+class PadForwarder : public juce::MidiInputCallback
+{
+public:
+    explicit PadForwarder(KovClass& m)
+        : matrix(m)
+    {
+    }
+
+    // Runs on a MIDI input thread, holding the device layer's lock.
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        matrix.sendButtonEvent(0, message.getNoteNumber(), 127);
+    }
+
+private:
+    KovClass& matrix;
+};
