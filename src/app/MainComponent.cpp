@@ -37,18 +37,6 @@ std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& placeholder, bo
     return editor;
 }
 
-juce::String readSetting(const juce::String& key, const juce::String& fallback = {})
-{
-    auto* settings = AppSettings::getSettingsFile();
-    return settings != nullptr ? settings->getValue(key, fallback) : fallback;
-}
-
-void writeSetting(const juce::String& key, const juce::String& value)
-{
-    if (auto* settings = AppSettings::getSettingsFile())
-        settings->setValue(key, value);
-}
-
 /** The port number in a port editor's text (digits only), or 0 for an empty text and for a
     number outside 1-65535, which the link refuses instead of cutting it to 16 bits. */
 int portNumber(const juce::String& digits)
@@ -203,7 +191,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
         const auto text = midiInBox->getText();
         selectMidiInput(text);
         kovClass->sendLayoutInfo();
-        writeSetting(SettingsKeys::midiIn, text);
+        AppSettings::writeValue(SettingsKeys::midiIn, text);
     }
     else if (box == midiOutBox.get())
     {
@@ -211,7 +199,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
         setMidiOutput(
             MidiDevices::findDeviceByName(deviceManager->getOutputDevices(), text).identifier);
         kovClass->sendLayoutInfo();
-        writeSetting(SettingsKeys::midiOut, text);
+        AppSettings::writeValue(SettingsKeys::midiOut, text);
     }
     else if (box == layoutBox.get())
     {
@@ -219,7 +207,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
         kovClass->setLayout(text);
         kovClass->sendLayoutInfo();
         fitToMatrix();
-        writeSetting(SettingsKeys::layout, text);
+        AppSettings::writeValue(SettingsKeys::layout, text);
     }
 }
 
@@ -279,7 +267,8 @@ void MainComponent::timerCallback()
 void MainComponent::updateMidiInputList()
 {
     const auto devices = deviceManager->getInputDevices();
-    const auto selected = DeviceList::fill(*midiInBox, devices, readSetting(SettingsKeys::midiIn));
+    const auto selected =
+        DeviceList::fill(*midiInBox, devices, AppSettings::readValue(SettingsKeys::midiIn));
     for (int i = 0; i < devices.size(); ++i)
         deviceManager->setMidiInputEnabled(devices[i].identifier, i == selected);
 }
@@ -288,7 +277,7 @@ void MainComponent::updateMidiOutputList()
 {
     const auto devices = deviceManager->getOutputDevices();
     const auto selected =
-        DeviceList::fill(*midiOutBox, devices, readSetting(SettingsKeys::midiOut));
+        DeviceList::fill(*midiOutBox, devices, AppSettings::readValue(SettingsKeys::midiOut));
     if (selected >= 0)
         setMidiOutput(devices[selected].identifier);
 }
@@ -332,9 +321,9 @@ void MainComponent::oscMessageReceived(const OscParsedMessage& message, uint32_t
 
 void MainComponent::connectOsc()
 {
-    writeSetting(SettingsKeys::oscRemoteHost, remoteHostEditor->getText());
-    writeSetting(SettingsKeys::oscPortWrite, remotePortEditor->getText());
-    writeSetting(SettingsKeys::oscPortRead, localPortEditor->getText());
+    AppSettings::writeValue(SettingsKeys::oscRemoteHost, remoteHostEditor->getText());
+    AppSettings::writeValue(SettingsKeys::oscPortWrite, remotePortEditor->getText());
+    AppSettings::writeValue(SettingsKeys::oscPortRead, localPortEditor->getText());
 
     for (auto* control : std::initializer_list<juce::Component*>{
              connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
