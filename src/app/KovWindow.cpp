@@ -12,8 +12,11 @@ KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     auto* content = new MainComponent(std::move(devices));
     setContentOwned(content, true);
     setResizable(false, false);
+    // The zoom is the desktop's global scale factor (see ZoomController); set before the window
+    // goes on the desktop, it has the window mapped at its final size from the first frame.
+    content->zoom->applyBeforeFirstShow();
     addToDesktop();
-    centreWithSize(getWidth(), getHeight());
+    content->zoom->placeNewWindow(*this);
     setVisible(true);
     // The space bar works from the start: the matrix holds the keyboard focus.
     content->kovClass->grabKeyboardFocus();
@@ -22,6 +25,15 @@ KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
 void KovWindow::closeButtonPressed()
 {
     juce::JUCEApplication::quit();
+}
+
+void KovWindow::childBoundsChanged(juce::Component* child)
+{
+    auto* content = dynamic_cast<MainComponent*>(getContentComponent());
+    if (child == content && content != nullptr && isOnDesktop())
+        content->zoom->refit();
+    else
+        juce::DocumentWindow::childBoundsChanged(child);
 }
 
 void KovWindow::focusGained(FocusChangeType)

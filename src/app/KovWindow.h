@@ -11,10 +11,16 @@
 class KovWindow : public juce::DocumentWindow
 {
 public:
-    /** Shows the window with a main component on the given MIDI devices. */
+    /** Shows the window with a main component on the given MIDI devices, at the stored zoom
+        reduced to fit, centred on the main monitor with its title bar on the screen. */
     explicit KovWindow(std::unique_ptr<MidiDevices> devices);
 
     void closeButtonPressed() override;
+
+    /** On the desktop, a new size of the content (the layout) is applied through the zoom,
+        which may change the scale for it, and the window moved where needed to stay on the
+        screen, in one change of the native window. */
+    void childBoundsChanged(juce::Component* child) override;
 
     /** The window itself takes the keyboard focus whenever it is activated with no child
         remembered as focused (the first activation, even after the matrix had grabbed the

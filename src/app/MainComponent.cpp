@@ -70,6 +70,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     // Before the matrix, which mirrors its LEDs to it from the start.
     extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
+    zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
+    addKeyListener(zoom.get());
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -108,6 +110,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     disconnectButton->setEnabled(false);
     disconnectButton->addListener(this);
     addAndMakeVisible(*disconnectButton);
+
+    // A text editor would type the shortcut's character before the key reached this component.
+    for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
+        editor->addKeyListener(zoom.get());
 
     if (auto* settings = AppSettings::getSettingsFile())
     {
@@ -151,6 +157,7 @@ MainComponent::~MainComponent()
     setMidiOutput({});
 
     removeKeyListener(kovClass.get());
+    removeKeyListener(zoom.get());
     kovClass.reset();
     // The controls go with their members; the timer stops and the devices close last.
 }
@@ -178,10 +185,12 @@ void MainComponent::resized()
     disconnectButton->setBounds(connectButton->getX() + 110, 73, 100, 24);
 }
 
-void MainComponent::mouseDown(const juce::MouseEvent&)
+void MainComponent::mouseDown(const juce::MouseEvent& event)
 {
     // A click on the panel's background gives the space bar back to the matrix.
     kovClass->grabKeyboardFocus();
+    if (event.mods.isPopupMenu())
+        zoom->showMenu();
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)

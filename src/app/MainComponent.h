@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ZoomController.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
@@ -70,11 +71,14 @@ public:
     MidiDevices& getMidiDevices() override { return *deviceManager; }
     void sendLayoutInfo() override;
     void sendButtonEvent(int channel, int key, int velocity) override;
+    void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
     // The members the other components reach through their owner pointer, and the controls
     // in the order in which they are created (their z-order).
     std::unique_ptr<MidiDevices> deviceManager;
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
+    /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
+    std::unique_ptr<ZoomController> zoom;
     std::unique_ptr<KovClass> kovClass;
 
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;

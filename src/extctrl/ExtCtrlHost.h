@@ -2,8 +2,13 @@
 
 class MidiDevices;
 
+namespace juce
+{
+class Component;
+}
+
 /** What the external controller needs from the component that holds it: the MIDI devices its
-    slots open, and the matrix it mirrors and presses. */
+    slots open, the matrix it mirrors and presses, and the place of its window. */
 class ExtCtrlHost
 {
 public:
@@ -17,6 +22,10 @@ public:
     /** Sends the matrix button event Note On 0x90 | channel, key, velocity to the sequencer.
         Any thread: the slots' MIDI input threads call it, up to four at the same time. */
     virtual void sendButtonEvent(int channel, int key, int velocity) = 0;
+
+    /** Gives the window, just put on the desktop at its final size, its place on the screen at
+        the zoom in force, with its title bar on the screen. Message thread. */
+    virtual void placeNewWindow(juce::Component& window) = 0;
 
 protected:
     ~ExtCtrlHost() = default;

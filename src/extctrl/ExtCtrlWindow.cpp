@@ -27,7 +27,7 @@ void ExtCtrlWindow::setVisible(bool shouldBeVisible)
     if (shouldBeVisible && !isOnDesktop())
     {
         addToDesktop();
-        centreWithSize(getWidth(), getHeight());
+        content.getHost().placeNewWindow(*this);
     }
     juce::DocumentWindow::setVisible(shouldBeVisible);
 }

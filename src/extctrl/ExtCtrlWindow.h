@@ -19,7 +19,8 @@ public:
 
     void closeButtonPressed() override;
 
-    /** Showing it the first time puts it on the desktop, centred, at its final size. */
+    /** Showing it the first time puts it on the desktop at its final size, where the host
+        places it. */
     void setVisible(bool shouldBeVisible) override;
 
     ExtCtrl& content;

@@ -13,6 +13,8 @@ inline const juce::String oscRemoteHost = "oscRemoteHost";
 inline const juce::String oscPortWrite = "oscPortWrite";
 inline const juce::String oscPortRead = "oscPortRead";
 inline const juce::String controller = "controller";
+/** The user's zoom of the whole user interface in percent, e.g. "125". */
+inline const juce::String zoom = "zoom";
 
 /** Keys of external-controller slot slotNumber, 1 to 4 (the slot index + 1). */
 inline juce::String extCtrlMidiIn(int slotNumber)

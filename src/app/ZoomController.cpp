@@ -1,0 +1,260 @@
+#include "app/ZoomController.h"
+
+#include "app/WindowZoom.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsKeys.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+constexpr int zoomInItem = 1;
+constexpr int zoomOutItem = 2;
+constexpr int reducedNoteItem = 3;
+
+/** The user area of the window's monitor (the main one for a window not yet on the desktop),
+    in screen pixels; empty without a display. */
+juce::Rectangle<int> screenArea(const juce::Component& window, bool mainMonitor)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const auto& displays = desktop.getDisplays();
+    const auto* display = mainMonitor || !window.isOnDesktop()
+                              ? displays.getPrimaryDisplay()
+                              : displays.getDisplayForRect(window.getScreenBounds());
+    if (display == nullptr)
+        return {};
+    return (display->userArea.toFloat() * desktop.getGlobalScaleFactor()).toNearestInt();
+}
+
+/** The frame that the desktop has put around the window, or the allowance while it is unknown
+    (not yet mapped, or no window manager); a frame reported as empty is unknown too. */
+juce::BorderSize<int> frameOf(const juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            if (!frame->isEmpty())
+                return *frame;
+    return WindowZoom::frameAllowance;
+}
+
+/** The size on the screen of a window of this logical size, as a rectangle at the origin. */
+juce::Rectangle<int> screenSize(juce::Rectangle<int> logical, float scale)
+{
+    // As the desktop converts a window's bounds to its native window's.
+    return { juce::roundToInt((float) logical.getWidth() * scale),
+             juce::roundToInt((float) logical.getHeight() * scale) };
+}
+} // namespace
+
+ZoomController::ZoomController(juce::Component& content, juce::ResizableWindow& extCtrl)
+    : mainContent(content)
+    , extCtrlWindow(extCtrl)
+    , choice(WindowZoom::parseSetting(AppSettings::readValue(SettingsKeys::zoom)))
+{
+}
+
+int ZoomController::getPercentInForce() const
+{
+    return juce::roundToInt(juce::Desktop::getInstance().getGlobalScaleFactor() * 100.0f);
+}
+
+std::vector<juce::ResizableWindow*> ZoomController::windows() const
+{
+    if (auto* mainWindow = mainContent.findParentComponentOfClass<juce::ResizableWindow>())
+        return { mainWindow, &extCtrlWindow };
+    return {};
+}
+
+void ZoomController::applyBeforeFirstShow()
+{
+    apply();
+}
+
+void ZoomController::placeNewWindow(juce::Component& window)
+{
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto bounds = window.getBounds();
+    const auto size = screenSize(bounds, scale);
+    const auto centred = WindowZoom::centredOnArea({ size.getWidth(), size.getHeight() },
+                                                   frameOf(window), screenArea(window, true));
+    placeAt(window, bounds, centred.getTopLeft(), scale);
+}
+
+void ZoomController::placeAt(juce::Component& window, juce::Rectangle<int> logical,
+                             juce::Point<int> screenTopLeft, float scale)
+{
+    window.setBounds(WindowZoom::logicalCoordinate(screenTopLeft.x, scale),
+                     WindowZoom::logicalCoordinate(screenTopLeft.y, scale), logical.getWidth(),
+                     logical.getHeight());
+    aims.erase(std::remove_if(aims.begin(), aims.end(),
+                              [&window](const Aim& aim) { return aim.window == &window; }),
+               aims.end());
+    if (auto* peer = window.getPeer())
+        aims.push_back({ &window, screenTopLeft, peer->getBounds().getTopLeft() });
+}
+
+juce::Point<int> ZoomController::intendedTopLeft(const juce::Component& window,
+                                                 juce::Point<int> actual) const
+{
+    for (const auto& aim : aims)
+        if (aim.window == &window && aim.landed == actual)
+            return aim.aimed;
+    return actual;
+}
+
+void ZoomController::choose(int percent)
+{
+    choice = percent;
+    AppSettings::writeValue(SettingsKeys::zoom, WindowZoom::formatSetting(percent));
+    refit();
+}
+
+void ZoomController::refit()
+{
+    const auto ours = windows();
+    if (!ours.empty() && ours.front()->isOnDesktop())
+        apply();
+}
+
+void ZoomController::apply()
+{
+    // Changing the scale resizes the windows' contents for a moment, and their windows ask again.
+    if (applying)
+        return;
+    const juce::ScopedValueSetter<bool> guard(applying, true);
+
+    struct Placement
+    {
+        juce::ResizableWindow* window;
+        juce::Rectangle<int> bounds, area;
+        juce::BorderSize<int> frame;
+    };
+    std::vector<Placement> placements;
+    auto fit = std::numeric_limits<double>::max();
+    for (auto* window : windows())
+    {
+        // The size that the window is to have: its content's, which may just have changed.
+        auto bounds = window->getBounds();
+        if (auto* content = window->getContentComponent())
+        {
+            const auto size =
+                window->getContentComponentBorder().addedTo(content->getLocalBounds());
+            bounds.setSize(size.getWidth(), size.getHeight());
+        }
+        const Placement p{ window, bounds, screenArea(*window, false), frameOf(*window) };
+        if (!p.area.isEmpty())
+            fit = std::min(fit, WindowZoom::fitScale({ bounds.getWidth(), bounds.getHeight() },
+                                                     p.frame, p.area));
+        placements.push_back(p);
+    }
+    if (placements.empty())
+        return;
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto scale = (float) WindowZoom::effectiveScale(choice, fit);
+    if (scale != desktop.getGlobalScaleFactor())
+    {
+        // The new scale gives every window on the desktop the logical size that its unchanged
+        // native size has at that scale; each gets its own logical bounds back (ours below).
+        std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::Rectangle<int>>>
+            others;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            auto* component = desktop.getComponent(i);
+            if (std::none_of(placements.begin(), placements.end(),
+                             [component](const Placement& p) { return p.window == component; }))
+                others.emplace_back(component, component->getBounds());
+        }
+        desktop.setGlobalScaleFactor(scale);
+        for (auto& [component, bounds] : others)
+            if (component != nullptr)
+                component->setBounds(bounds);
+    }
+
+    for (const auto& p : placements)
+        if (auto* peer = p.window->getPeer())
+        {
+            const auto client =
+                screenSize(p.bounds, scale)
+                    .withPosition(intendedTopLeft(*p.window, peer->getBounds().getTopLeft()));
+            placeAt(*p.window, p.bounds,
+                    WindowZoom::keptOnArea(client, p.frame, p.area).getTopLeft(), scale);
+        }
+}
+
+void ZoomController::zoomIn()
+{
+    choose(WindowZoom::nextStep(getPercentInForce()));
+}
+
+void ZoomController::zoomOut()
+{
+    choose(WindowZoom::previousStep(getPercentInForce()));
+}
+
+void ZoomController::showMenu()
+{
+    makeMenu().showMenuAsync(
+        juce::PopupMenu::Options().withMousePosition(),
+        [content = juce::Component::SafePointer<juce::Component>(&mainContent), this](int itemId)
+        {
+            // The content owns this controller.
+            if (content != nullptr)
+                menuItemChosen(itemId);
+        });
+}
+
+juce::PopupMenu ZoomController::makeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Zoom");
+    const auto add = [&menu](int id, const juce::String& text, const char* shortcut, bool ticked)
+    {
+        juce::PopupMenu::Item item(text);
+        item.setID(id).setTicked(ticked);
+        item.shortcutKeyDescription = shortcut;
+        menu.addItem(item);
+    };
+    add(zoomInItem, "Zoom In", "Ctrl +", false);
+    add(zoomOutItem, "Zoom Out", "Ctrl -", false);
+    menu.addSeparator();
+    for (auto step : WindowZoom::steps)
+        add(step, juce::String(step) + " %", step == WindowZoom::defaultPercent ? "Ctrl 0" : "",
+            step == choice);
+    if (getPercentInForce() < choice)
+        menu.addItem(reducedNoteItem,
+                     "Reduced to " + juce::String(getPercentInForce()) + " % to fit the screen",
+                     false);
+    return menu;
+}
+
+void ZoomController::menuItemChosen(int itemId)
+{
+    if (itemId == zoomInItem)
+        zoomIn();
+    else if (itemId == zoomOutItem)
+        zoomOut();
+    else if (std::find(std::begin(WindowZoom::steps), std::end(WindowZoom::steps), itemId) !=
+             std::end(WindowZoom::steps))
+        choose(itemId);
+}
+
+bool ZoomController::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    switch (WindowZoom::commandForKey(key))
+    {
+        case WindowZoom::Command::none:
+            return false;
+        case WindowZoom::Command::zoomIn:
+            zoomIn();
+            break;
+        case WindowZoom::Command::zoomOut:
+            zoomOut();
+            break;
+        case WindowZoom::Command::actualSize:
+            choose(WindowZoom::defaultPercent);
+            break;
+    }
+    return true;
+}
