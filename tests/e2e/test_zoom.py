@@ -12,7 +12,6 @@ import contextlib
 import os
 import select
 import shutil
-import socket
 import subprocess
 import sys
 import time
@@ -21,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kovapp import (KovApp, Screenshot, SkipTest, WaitTimeout, is_colour,  # noqa: E402
                     run_tests, wait_until)
+from oscpeer import free_udp_port  # noqa: E402
 from test_window import (CLIENT_SIZE, MATRIX_X, MATRIX_Y, OFF_FILL,  # noqa: E402
                          SMALL_CLIENT_SIZE, button_origin)
 
@@ -134,12 +134,6 @@ def x_server(screen):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(5.0)
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class OscPeer:
