@@ -117,13 +117,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     if (auto* settings = AppSettings::getSettingsFile())
     {
-        const auto layout = settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout);
-        for (int i = 0; i < layoutBox->getNumItems(); ++i)
-            if (layoutBox->getItemText(i) == layout)
-            {
-                layoutBox->setSelectedItemIndex(i, juce::sendNotificationAsync);
-                break;
-            }
+        DeviceList::selectItemWithText(
+            *layoutBox, settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout));
         kovClass->setLayout(layoutBox->getItemText(layoutBox->getSelectedItemIndex()));
 
         remoteHostEditor->setText(settings->getValue(SettingsKeys::oscRemoteHost), false);

@@ -28,13 +28,8 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host)
         addAndMakeVisible(*slots[(size_t) i]);
     }
 
-    const auto stored = AppSettings::readValue(SettingsKeys::controller);
-    for (int i = 0; i < controllerBox->getNumItems(); ++i)
-        if (controllerBox->getItemText(i) == stored)
-        {
-            controllerBox->setSelectedItemIndex(i, juce::sendNotificationAsync);
-            break;
-        }
+    DeviceList::selectItemWithText(*controllerBox,
+                                   AppSettings::readValue(SettingsKeys::controller));
     controllerIndex = controllerBox->getSelectedItemIndex();
 
     setSize(width, height);

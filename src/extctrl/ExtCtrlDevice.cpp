@@ -25,10 +25,8 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrl& ownerComponent, int index)
         rotationBox->addItem(rotationItems[i], i + 1);
     rotationBox->setSelectedId(1, juce::sendNotificationAsync);
 
-    const auto stored =
-        rotationItems.indexOf(AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
-    if (stored >= 0)
-        rotationBox->setSelectedItemIndex(stored, juce::sendNotificationAsync);
+    DeviceList::selectItemWithText(*rotationBox,
+                                   AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
     rotation = rotationBox->getSelectedItemIndex();
 
     setSize(width, height);

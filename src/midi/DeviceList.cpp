@@ -25,6 +25,16 @@ std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce
     return box;
 }
 
+void selectItemWithText(juce::ComboBox& box, const juce::String& text)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText(i) == text)
+        {
+            box.setSelectedItemIndex(i, juce::sendNotificationAsync);
+            return;
+        }
+}
+
 void showScanRunning(juce::ComboBox& box)
 {
     box.addItem(scanRunningItem, noneId);

@@ -23,6 +23,11 @@ std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce
                                              std::unique_ptr<juce::Label>& caption,
                                              const juce::String& captionText);
 
+/** Selects, with asynchronous change notification, the first item whose text equals text
+    exactly (case-sensitive), as a remembered choice is restored; with no such item the
+    selection stays as it is. */
+void selectItemWithText(juce::ComboBox& box, const juce::String& text);
+
 /** Shows the single placeholder item of a list whose scan has not run yet, unselected. */
 void showScanRunning(juce::ComboBox& box);
 

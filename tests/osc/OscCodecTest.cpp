@@ -1,6 +1,8 @@
 #include "osc/OscCodec.h"
 #include "osc/OscListener.h"
 
+#include "support/OscBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,20 +12,9 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
+using OscBytes::Bytes;
+using OscBytes::concat;
+using OscBytes::text;
 
 /** A bundle header with the given time tag, then each element with its size word. */
 Bytes bundle(uint32_t seconds, uint32_t fraction, std::initializer_list<Bytes> elements)
