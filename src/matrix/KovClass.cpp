@@ -1,6 +1,7 @@
 #include "matrix/KovClass.h"
 
 #include "matrix/MatrixProtocol.h"
+#include "midi/MidiWire.h"
 
 namespace
 {
@@ -312,6 +313,9 @@ void KovClass::releasePressedButton()
 // Runs on a MIDI input thread.
 void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    if (!MidiWire::isComplete(message))
+        return;
+
     bool wasEmpty;
     {
         const juce::ScopedLock sl(queueLock);
