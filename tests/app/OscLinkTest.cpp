@@ -181,6 +181,9 @@ protected:
 
     void TearDown() override
     {
+        // A warning box that a failed test left open would be taken for the next test's.
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpUntil([] { return findAlert() == nullptr; });
         panel.reset();
         main.reset();
     }
