@@ -130,6 +130,10 @@ struct FamilyRow
     int firstLedDelayMs;
 };
 
+// Per family, in the order of FamilyRow: grid, right-column and top-row numbering; whether a
+// Note Off is a release; colour velocities; SysEx device byte; enter and leave commands;
+// controller reset; all-LEDs command; LEDs cleared one by one; batched LED message; delay
+// before the first LED.
 constexpr FamilyRow familyRows[] = {
     { LaunchpadFamily::original,
       { originalGrid, originalRightColumn, originalTopRow },
@@ -143,6 +147,7 @@ constexpr FamilyRow familyRows[] = {
       {},
       std::nullopt,
       0 },
+    // Its right column Notes, its top row that of the original.
     { LaunchpadFamily::mk2,
       { programmerGrid, programmerRightColumnNote, originalTopRow },
       true,
@@ -320,20 +325,21 @@ int firstLedDelayMs(LaunchpadFamily family)
 std::vector<MidiBytes> clearMessages(LaunchpadFamily family)
 {
     const auto& row = rowOf(family);
+    const auto off = (std::uint8_t) launchpadVelocity(LedColours::off, family);
     std::vector<MidiBytes> messages;
     if (const auto& reset = row.resetControl)
         messages.push_back({ reset->status, reset->data1, reset->data2 });
     if (row.setAllLedsCommand)
-        messages.push_back(sysex(row, { *row.setAllLedsCommand, LedColours::off }));
+        messages.push_back(sysex(row, { *row.setAllLedsCommand, off }));
 
+    // batchedLeds reads only the index and the colour of each.
     std::vector<LaunchpadMessage> leds;
     for (const auto& span : row.ledsClearedSingly)
         for (int r = span.firstRow; r <= span.lastRow; ++r)
             for (int c = span.firstColumn; c <= span.lastColumn; ++c)
-                leds.push_back({ noteOnStatus, (std::uint8_t)(10 * r + c), LedColours::off });
-    if (!leds.empty())
-        for (auto& message : batchedLeds(family, leds))
-            messages.push_back(std::move(message));
+                leds.push_back({ noteOnStatus, (std::uint8_t)(10 * r + c), off });
+    for (auto& message : batchedLeds(family, leds))
+        messages.push_back(std::move(message));
     return messages;
 }
 
