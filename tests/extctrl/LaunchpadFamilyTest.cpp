@@ -45,71 +45,25 @@ TEST(LaunchpadFamily, NumberingOfEachFamily)
     const DeviceControl probes[] = { pad(0, 0),      pad(0, 7),    pad(7, 0),
                                      pad(7, 7),      pad(2, 3),    rightButton(0),
                                      rightButton(7), topButton(0), topButton(7) };
+    // In the order of the probes.
+    const Control original[] = { { 0x90, 0 },   { 0x90, 7 },   { 0x90, 112 },
+                                 { 0x90, 119 }, { 0x90, 35 },  { 0x90, 8 },
+                                 { 0x90, 120 }, { 0xB0, 104 }, { 0xB0, 111 } };
+    const Control mk2[] = { { 0x90, 81 }, { 0x90, 88 }, { 0x90, 11 },  { 0x90, 18 }, { 0x90, 64 },
+                            { 0x90, 89 }, { 0x90, 19 }, { 0xB0, 104 }, { 0xB0, 111 } };
+    // The Pro, Pro MK3, X and Mini MK3: the edge buttons are controllers, the top row from 91.
+    const Control programmer[] = { { 0x90, 81 }, { 0x90, 88 }, { 0x90, 11 },
+                                   { 0x90, 18 }, { 0x90, 64 }, { 0xB0, 89 },
+                                   { 0xB0, 19 }, { 0xB0, 91 }, { 0xB0, 98 } };
+    ASSERT_TRUE(std::size(original) == std::size(probes) && std::size(mk2) == std::size(probes) &&
+                std::size(programmer) == std::size(probes));
     const struct
     {
         Family family;
-        Control expected[std::size(probes)];
+        const Control* expected;
     } cases[] = {
-        { Family::original,
-          { { 0x90, 0 },
-            { 0x90, 7 },
-            { 0x90, 112 },
-            { 0x90, 119 },
-            { 0x90, 35 },
-            { 0x90, 8 },
-            { 0x90, 120 },
-            { 0xB0, 104 },
-            { 0xB0, 111 } } },
-        { Family::mk2,
-          { { 0x90, 81 },
-            { 0x90, 88 },
-            { 0x90, 11 },
-            { 0x90, 18 },
-            { 0x90, 64 },
-            { 0x90, 89 },
-            { 0x90, 19 },
-            { 0xB0, 104 },
-            { 0xB0, 111 } } },
-        { Family::pro,
-          { { 0x90, 81 },
-            { 0x90, 88 },
-            { 0x90, 11 },
-            { 0x90, 18 },
-            { 0x90, 64 },
-            { 0xB0, 89 },
-            { 0xB0, 19 },
-            { 0xB0, 91 },
-            { 0xB0, 98 } } },
-        { Family::proMk3,
-          { { 0x90, 81 },
-            { 0x90, 88 },
-            { 0x90, 11 },
-            { 0x90, 18 },
-            { 0x90, 64 },
-            { 0xB0, 89 },
-            { 0xB0, 19 },
-            { 0xB0, 91 },
-            { 0xB0, 98 } } },
-        { Family::x,
-          { { 0x90, 81 },
-            { 0x90, 88 },
-            { 0x90, 11 },
-            { 0x90, 18 },
-            { 0x90, 64 },
-            { 0xB0, 89 },
-            { 0xB0, 19 },
-            { 0xB0, 91 },
-            { 0xB0, 98 } } },
-        { Family::miniMk3,
-          { { 0x90, 81 },
-            { 0x90, 88 },
-            { 0x90, 11 },
-            { 0x90, 18 },
-            { 0x90, 64 },
-            { 0xB0, 89 },
-            { 0xB0, 19 },
-            { 0xB0, 91 },
-            { 0xB0, 98 } } },
+        { Family::original, original }, { Family::mk2, mk2 },      { Family::pro, programmer },
+        { Family::proMk3, programmer }, { Family::x, programmer }, { Family::miniMk3, programmer },
     };
     ASSERT_EQ(std::size(cases), std::size(allFamilies));
 

@@ -39,33 +39,31 @@ std::unique_ptr<MidiOutputPort> VirtualLaunchpad::openOutput(const juce::String&
 
 std::optional<std::vector<juce::uint8>> VirtualLaunchpad::inquiryReply(Model model)
 {
-    // F0 7E <device ID> 06 02, manufacturer 00 20 29, family (2 bytes), family member (2
-    // bytes), firmware version (4 bytes, one digit each), F7. The MK2 and the Pro send their
-    // bootloader ID, the Pro a family member byte that varies, the S its unit ID there.
-    switch (model)
+    // The reply is F0 7E <device ID> 06 02, manufacturer 00 20 29, family (2 bytes), family
+    // member (2 bytes), firmware version (4 bytes, one digit each), F7. The MK2 and the Pro
+    // send their bootloader ID, the Pro a first family member byte that varies, the S its unit
+    // ID there. The Launchpad (MK1) and the Launchpad Mini do not answer.
+    static const struct
     {
-        case Model::s:
-            return { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x20, 0x29, 0x20, 0x00, 0x03, 0x00, 0x00,
-                       0x00, 0x05, 0x03, 0xF7 } };
-        case Model::mk2:
-            return { { 0xF0, 0x7E, 0x01, 0x06, 0x02, 0x00, 0x20, 0x29, 0x69, 0x00, 0x00, 0x00, 0x00,
-                       0x01, 0x07, 0x08, 0xF7 } };
-        case Model::pro:
-            return { { 0xF0, 0x7E, 0x02, 0x06, 0x02, 0x00, 0x20, 0x29, 0x51, 0x00, 0x0A, 0x00, 0x00,
-                       0x01, 0x08, 0x02, 0xF7 } };
-        case Model::proMk3:
-            return { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x20, 0x29, 0x23, 0x01, 0x00, 0x00, 0x00,
-                       0x04, 0x03, 0x09, 0xF7 } };
-        case Model::x:
-            return { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x20, 0x29, 0x03, 0x01, 0x00, 0x00, 0x00,
-                       0x03, 0x05, 0x01, 0xF7 } };
-        case Model::miniMk3:
-            return { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x20, 0x29, 0x13, 0x01, 0x00, 0x00, 0x00,
-                       0x05, 0x04, 0x02, 0xF7 } };
-        case Model::original:
-        case Model::mini:
-            break;
-    }
+        Model model;
+        juce::uint8 deviceId, family1, family2, member;
+        juce::uint8 firmware[4];
+    } units[] = {
+        { Model::s, 0x00, 0x20, 0x00, 0x03, { 0, 0, 5, 3 } },
+        { Model::mk2, 0x01, 0x69, 0x00, 0x00, { 0, 1, 7, 8 } },
+        { Model::pro, 0x02, 0x51, 0x00, 0x0A, { 0, 1, 8, 2 } },
+        { Model::proMk3, 0x00, 0x23, 0x01, 0x00, { 0, 4, 3, 9 } },
+        { Model::x, 0x00, 0x03, 0x01, 0x00, { 0, 3, 5, 1 } },
+        { Model::miniMk3, 0x00, 0x13, 0x01, 0x00, { 0, 5, 4, 2 } },
+    };
+
+    for (const auto& u : units)
+        if (u.model == model)
+            return std::vector<juce::uint8>{
+                0xF0,          0x7E,          u.deviceId,    0x06,          0x02,     0x00,
+                0x20,          0x29,          u.family1,     u.family2,     u.member, 0x00,
+                u.firmware[0], u.firmware[1], u.firmware[2], u.firmware[3], 0xF7
+            };
     return std::nullopt;
 }
 
