@@ -118,7 +118,8 @@ int launchpadVelocity(LedColour colour, LaunchpadFamily family = LaunchpadFamily
     put it in the mode where its controls are numbered as here. Empty for the original. */
 std::vector<MidiBytes> enterMessages(LaunchpadFamily family);
 
-/** How long, in milliseconds, to wait after the enter messages before the first LED. */
+/** How long, in milliseconds, to wait after the enter messages before anything else: the
+    clear and the first LED. 0 for the original. */
 int firstLedDelayMs(LaunchpadFamily family);
 
 /** The message(s) that switch every LED of the device off, in order: batched where the
