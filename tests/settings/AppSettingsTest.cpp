@@ -99,6 +99,14 @@ juce::File badFile(const juce::File& file, const juce::String& suffix = ".bad")
     return file.getSiblingFile(file.getFileName() + suffix);
 }
 
+/** Opens the store while no file can be written, so that the machine-wide file tests as
+    unwritable for the whole run; nullptr when that cannot be arranged. */
+SettingsFile* openWhileNothingCanBeWritten()
+{
+    ScopedUnwritableFiles unwritable;
+    return unwritable.ok ? AppSettings::getSettingsFile() : nullptr;
+}
+
 class AppSettingsTest : public ::testing::Test
 {
 protected:
@@ -232,13 +240,7 @@ TEST_F(AppSettingsTest, UnwritableMachineWideFileIsReadThroughUserFileWhichTakes
     writeFile(user, "");
 
     StderrCapture stderrLines;
-    SettingsFile* settings = nullptr;
-    {
-        ScopedUnwritableFiles unwritable;
-        ASSERT_TRUE(unwritable.ok);
-        settings = AppSettings::getSettingsFile();
-    }
-
+    auto* settings = openWhileNothingCanBeWritten();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(stderrLines.lines(), juce::StringArray()) << "the writability test is silent";
     EXPECT_EQ(settings->getFile(), user);
@@ -339,12 +341,7 @@ TEST_F(AppSettingsTest, AnUnreadableUserFileIsNeverReplacedWhenTheMachineWideFil
               "<PROPERTIES><VALUE name=\"layout\" val=\"16x8+X\"/></PROPERTIES>");
 
     StderrCapture stderrLines;
-    SettingsFile* settings = nullptr;
-    {
-        ScopedUnwritableFiles unwritable;
-        ASSERT_TRUE(unwritable.ok);
-        settings = AppSettings::getSettingsFile();
-    }
+    auto* settings = openWhileNothingCanBeWritten();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->getFile(), user);
     EXPECT_EQ(settings->getValue(SettingsKeys::layout), "16x8+X");
