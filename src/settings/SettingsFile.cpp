@@ -148,12 +148,9 @@ SettingsFile::SettingsFile(const juce::File& f)
     if (const auto moved = moveAside(file, aside); moved.failed())
     {
         readFailure = "it could not be read at start";
-        say("the settings file " + quoted(file) +
-            " is not a settings document and cannot be "
-            "renamed (" +
-            moved.getErrorMessage() +
-            "); it is left as it is and not written in "
-            "this run");
+        say("the settings file " + quoted(file) + " is not a settings document and cannot be " +
+            "renamed (" + moved.getErrorMessage() +
+            "); it is left as it is and not written in this run");
         return;
     }
 
@@ -191,7 +188,6 @@ void SettingsFile::propertyChanged()
 
 void SettingsFile::timerCallback()
 {
-    stopTimer();
     const auto result = save();
 
     if (result.failed() && !failureSaid)

@@ -99,9 +99,6 @@ def broken_files_go_to_bad_and_the_program_starts_from_the_defaults(args):
 class PixelProbe:
     """Reads single pixels of a window straight from the X server, in about a millisecond."""
 
-    class _XImage(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int)]
-
     def __init__(self, window):
         self.xlib, self.display = _open_display()
         self.window = window
