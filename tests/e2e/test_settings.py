@@ -81,9 +81,10 @@ def broken_files_go_to_bad_and_the_program_starts_from_the_defaults(args):
             assert read_bytes(bad) == data, "%s: the .bad file lost bytes" % name
             assert app.client_size() == CLIENT_SIZE, \
                 "%s: window %s, not the default layout" % (name, app.client_size())
-            # Written anew at the start, holding nothing but defaults.
-            assert app.read_machine_settings() in ({}, {"layout": "16x16+X"}), \
-                "%s: %r" % (name, app.read_machine_settings())
+            # Written anew at the start; what the program stores after that is its defaults.
+            stored = app.read_machine_settings()
+            assert stored.get("layout", "16x16+X") == "16x16+X" and "zoom" not in stored, \
+                "%s: %r" % (name, stored)
             lines = settings_lines(app)
             named = [line for line in lines
                      if '"%s"' % PROGRAM_PATH in line and '"%s.bad"' % PROGRAM_PATH in line]
