@@ -35,6 +35,11 @@ REPAINT_LIMIT = 0.1       # seconds from an LED message to the changed pixel, at
 QUIT_TIMEOUT = 5.0
 
 
+# What the program stores shortly after every start; seeded, so that no save follows the start.
+STARTUP_SETTINGS = dict({"layout": "16x16+X", "controller": "<< none >>"},
+                        **{"rotation%d" % n: "0 Degree" for n in range(1, 5)})
+
+
 def settings_lines(app):
     """The program's own lines on stderr about its settings files."""
     return [line for line in app.stderr().splitlines()
@@ -125,8 +130,8 @@ class PixelProbe:
 
 def a_read_only_folder_after_the_start_is_said_once_and_exits_with_status_1(args):
     with Peer() as peer:
-        stored = {"layout": "16x16+X", "oscRemoteHost": "127.0.0.1",
-                  "oscPortWrite": str(peer.remote_port), "oscPortRead": str(peer.local_port)}
+        stored = dict(STARTUP_SETTINGS, oscRemoteHost="127.0.0.1",
+                      oscPortWrite=str(peer.remote_port), oscPortRead=str(peer.local_port))
         with KovApp(args.app, machine_settings=stored, artifacts_dir=args.artifacts) as app:
             # The editors hold what is stored: Connect OSC changes no setting.
             app.click(*centre(CONNECT_BUTTON))
@@ -247,7 +252,7 @@ def kill_during_saves(args, kept):
     zoom = "100"
     for run in range(len(KILLS) + 1):
         prepare = copy_folder(left_behind) if left_behind else None
-        with KovApp(args.app, machine_settings=None if prepare else {"layout": "16x16+X"},
+        with KovApp(args.app, machine_settings=None if prepare else STARTUP_SETTINGS,
                     prepare=prepare, artifacts_dir=args.artifacts) as app:
             folder = os.path.dirname(app.machine_settings_path)
             assert temporary_files(folder) == [], "run %d: the temporary file is still there" % run
