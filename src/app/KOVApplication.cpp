@@ -30,7 +30,8 @@ void KOVApplication::initialise(const juce::String&)
 void KOVApplication::shutdown()
 {
     mainWindow.reset();
-    if (auto* settings = AppSettings::getInstance())
-        settings->flush();
+    // Changes that could not be saved are lost: the exit status says so.
+    if (!AppSettings::saveAndClose())
+        setApplicationReturnValue(1);
     quitSignals.reset();
 }

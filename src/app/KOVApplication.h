@@ -23,7 +23,8 @@ public:
     void initialise(const juce::String& commandLine) override;
 
     /** Destroys the main window, so the main component's teardown (ports closed) runs at
-        exit, then writes any settings change still waiting for its delayed save. */
+        exit, then saves any settings change still waiting for its delayed save and closes the
+        settings store; exit status 1 when a change could not be saved. */
     void shutdown() override;
 
 private:

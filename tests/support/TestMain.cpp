@@ -53,8 +53,8 @@ int main(int argc, char** argv)
     juce::Logger::setCurrentLogger(nullptr);
 #endif
 
-    // The program never deletes its settings store; the tests do, so that the leak checks
-    // report only real leaks.
+    // As the program does at exit, delete the settings store, so that the leak checks report
+    // only real leaks.
     TestSettings::useFreshStore();
     return result;
 }
