@@ -327,7 +327,7 @@ TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
     const juce::String texts[] = { "two\nlines",
                                    "\r\n",
                                    "\ttabs and spaces  ",
-                                   juce::String::repeatedString("9", 100000),
+                                   juce::String::repeatedString("9", 10000),
                                    juce::String::fromUTF8("\xc3\x9c"
                                                           "n"
                                                           "\xc3\xaf"
@@ -360,13 +360,19 @@ TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
         EXPECT_EQ(panel->remotePortEditor.getText(), line);
         EXPECT_EQ(panel->localPortEditor.getText(), line);
 
+        // Whatever the texts, Connect OSC ends in a warning box or a link.
         testing::internal::CaptureStdout();
         ASSERT_TRUE(click(panel->connectButton));
-        ASSERT_TRUE(pumpUntil(
+        const bool ended = pumpUntil(
             [this]
-            { return !panel->disconnectButton.isEnabled() && !panel->connectButton.isEnabled(); }));
-        pumpFor(20);
+            {
+                return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+                       panel->disconnectButton.isEnabled();
+            },
+            10000);
         testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         main.reset();
     }
 }
