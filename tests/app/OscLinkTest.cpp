@@ -584,6 +584,14 @@ TEST_F(PanelOscLink, NoDatagramTripsAnAssertion)
     EXPECT_EQ(controls(), State::connected);
 }
 
+/** The host, a free local port and the peer's port as the remote port. */
+void fillOscFields(PanelControls& panel, const juce::String& host, const UdpPeer& peer)
+{
+    panel.remoteHostEditor.setText(host);
+    panel.localPortEditor.setText(juce::String(freePort()));
+    panel.remotePortEditor.setText(juce::String(peer.localPort));
+}
+
 TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
 {
     TestSettings::useFreshStore();
@@ -591,9 +599,7 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
     UdpPeer peer;
     auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
     PanelControls panel(*main);
-    panel.remoteHostEditor.setText("localhost");
-    panel.localPortEditor.setText(juce::String(freePort()));
-    panel.remotePortEditor.setText(juce::String(peer.localPort));
+    fillOscFields(panel, "localhost", peer);
     ASSERT_EQ(panel.midiOutBox.getItemText(0), "<< device scan running >>");
     main->buttonClicked(&panel.connectButton);
 
@@ -618,9 +624,7 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
     UdpPeer peer;
     auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
     PanelControls panel(*main);
-    panel.remoteHostEditor.setText("127.0.0.1");
-    panel.localPortEditor.setText(juce::String(freePort()));
-    panel.remotePortEditor.setText(juce::String(peer.localPort));
+    fillOscFields(panel, "127.0.0.1", peer);
     panel.connectButton.triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
     ASSERT_TRUE(waitForStartUp(*main, devices));
