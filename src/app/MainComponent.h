@@ -117,8 +117,9 @@ private:
        controllers' pad events, one after the other, never nested). So nothing may open or
        close a MIDI device, or wait for a MIDI thread, while holding queueLock, sendLock or
        oscLock; all three are leaves: under sendLock only the output port's own send lock is
-       taken, under the others nothing. The settings store's creation lock and the OSC host
-       lookup's hand-over lock are taken alone. */
+       taken, under the others nothing. The settings store's creation lock is taken alone, and
+       the OSC host lookup's hand-over lock (OscLink::Lookup) with nothing under it but the
+       message queue's own lock, when the lookup thread posts its wake-up. */
 
     /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;

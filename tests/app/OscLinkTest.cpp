@@ -300,8 +300,9 @@ TEST_F(PanelOscLink, FailedConnectionsNameTheirCause)
         const char* name;
         juce::String host, local, remote, cause;
     } cases[] = {
-        { "unknown host", "no-such-host.invalid", spare, remote,
-          "host \"no-such-host.invalid\" could not be found" },
+        // A name with an empty label: the resolver refuses it without asking a name server.
+        { "unknown host", "no-such-host..invalid", spare, remote,
+          "host \"no-such-host..invalid\" could not be found" },
         { "empty host", "", spare, remote, "host \"\" could not be found" },
         { "busy local port", "127.0.0.1", juce::String(busy.localPort), remote,
           "cannot listen on local port " + juce::String(busy.localPort) + ": it is in use" },

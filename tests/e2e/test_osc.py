@@ -278,7 +278,12 @@ def failed_connections_show_the_warning_box(args):
               '[OSC] host "no-such-host.invalid" could not be found'),
              ("a busy local port", "127.0.0.1", busy_port, "click",
               "[OSC] cannot listen on local port %d: it is in use" % busy_port)]
-    with busy, Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
+    # The host lookup asks a name server on a loopback address where nothing listens: it fails
+    # at once, and no query leaves the machine.
+    resolv_conf = "nameserver 127.%d.%d.53\noptions timeout:1 attempts:1\n" % (
+        random.randint(1, 254), random.randint(1, 254))
+    with busy, Peer() as peer, \
+            KovApp(args.app, artifacts_dir=args.artifacts, resolv_conf=resolv_conf) as app:
         for what, host, local_port, dismiss, line in cases:
             connect_by_typing(app, host, peer.remote_port, local_port)
             box = app.find_window(10.0, title=WARNING_TITLE)

@@ -145,7 +145,8 @@ TEST(UdpLink, LooksUpNamesAndDottedAddressesOfIpv4Only)
 {
     EXPECT_EQ(UdpLink::lookUpIpv4("localhost"), loopback);
     EXPECT_EQ(UdpLink::lookUpIpv4("127.0.0.2"), UdpLink::Ipv4Address({ 127, 0, 0, 2 }));
-    for (const auto* unknown : { "", "no-such-host.invalid", "::1" })
+    // A name with an empty label fails without a query to a name server.
+    for (const auto* unknown : { "", "no-such-host..invalid", "::1" })
         EXPECT_EQ(UdpLink::lookUpIpv4(unknown), std::nullopt) << "'" << unknown << "'";
 }
 
