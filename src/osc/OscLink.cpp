@@ -4,6 +4,7 @@
 #include "osc/OscCodec.h"
 #include "osc/OscMidiMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -104,14 +105,13 @@ void OscLink::connect(const std::string& hostName, const juce::String& localPort
     remotePort = readPortText(remotePortText);
 
     // The ports first: a wrong number is found without asking the resolver.
-    const auto check = UdpLink::isValidPort(remotePort)
-                           ? UdpLink::isValidPort(localPort)
-                                 ? UdpLink::OpenStatus::opened
-                                 : UdpLink::OpenStatus::localPortOutOfRange
-                           : UdpLink::OpenStatus::remotePortOutOfRange;
-    if (check != UdpLink::OpenStatus::opened)
+    using Status = UdpLink::OpenStatus;
+    if (!UdpLink::isValidPort(remotePort))
+        failure = describe({ Status::remotePortOutOfRange, 0 }, localPort);
+    else if (!UdpLink::isValidPort(localPort))
+        failure = describe({ Status::localPortOutOfRange, 0 }, localPort);
+    if (failure.isNotEmpty())
     {
-        failure = describe({ check, 0 }, localPort);
         triggerAsyncUpdate();
         return;
     }
@@ -136,7 +136,7 @@ void OscLink::connect(const std::string& hostName, const juce::String& localPort
     {
         lookup.reset();
         failure = "cannot look up host \"" + juce::String::fromUTF8(host.c_str()) +
-                  "\": " + juce::String(e.what());
+                  "\": " + juce::String::fromUTF8(e.what());
         triggerAsyncUpdate();
     }
 }
@@ -171,10 +171,10 @@ void OscLink::handleAsyncUpdate()
         return;
     }
 
+    if (lookup == nullptr)
+        return;
     std::optional<UdpLink::Ipv4Address> answer;
     {
-        if (lookup == nullptr)
-            return;
         const std::lock_guard<std::mutex> sl(lookup->lock);
         if (!lookup->answered)
             return;
