@@ -21,7 +21,8 @@
     MIDI input arrives on a MIDI input thread and is only queued there; the first message of
     an empty queue wakes the message thread, which applies the whole queue in arrival order.
     A 5 s timer sends the keep-alive. Everything else runs on the message thread, except
-    sendButtonEvent, which external controllers also call from their MIDI input threads. */
+    sendPadEvent and sendButtonEvent, which external controllers call from their MIDI input
+    threads. */
 class KovClass : public juce::Component,
                  public juce::MidiInputCallback,
                  private juce::MultiTimer,
