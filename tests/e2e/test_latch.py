@@ -15,8 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kovapp import KovApp, Screenshot, WaitTimeout, run_tests, wait_until  # noqa: E402
 from test_panel import choose_layout_with_mouse  # noqa: E402
 from test_window import CLIENT_SIZE, MATRIX_X, MATRIX_Y, button_origin  # noqa: E402
-from test_zoom import (LARGE_SCREEN, OscPeer, cell_centre, click_logical,  # noqa: E402
-                       connect_osc, scaled, wait_for_client_size, x_server, zoomed)
+from test_zoom import (LARGE_SCREEN, OscPeer, cell_centre, connect_osc,  # noqa: E402
+                       scaled, wait_for_client_size, x_server, zoomed)
 
 RING = (0, 136, 255)  # no LED tile has this colour
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
@@ -58,10 +58,11 @@ class Player:
         self.app, self.peer, self.scale = app, peer, 1.0
 
     def point(self, cell):
-        return scaled(cell_centre(*cell)[0], self.scale), scaled(cell_centre(*cell)[1], self.scale)
+        x, y = cell_centre(*cell)
+        return scaled(x, self.scale), scaled(y, self.scale)
 
     def click(self, cell):
-        click_logical(self.app, cell_centre(*cell), self.scale)
+        self.app.click(*self.point(cell))
 
     def ctrl_click(self, *cells):
         self.app.key_down("ctrl")
@@ -125,8 +126,8 @@ def expect_tiles(app, scale, held, name):
                                        description="the tiles at %d %% with %s held"
                                        % (scale * 100, sorted(held) or "nothing"))
     except WaitTimeout as e:
-        raise AssertionError("%s\n  %s" % (e, "\n  ".join(tile_problems(e.shot, scale, held)[:12])))\
-            from None
+        problems = tile_problems(e.shot, scale, held)
+        raise AssertionError("%s\n  %s" % (e, "\n  ".join(problems[:12]))) from None
     print("screenshot %s: %d %%, held %s, the lit tiles pixel for pixel"
           % (shot.path, scale * 100, sorted(held) or "nothing"))
 
