@@ -11,10 +11,12 @@
 
     Without latches the mouse and the space bar send what they always did: a press where the
     mouse goes down, the press moving from button to button in a drag, the release where it
-    comes up; one press and one release per space bar press. A latched button is held: a click
-    on it releases it (one release, no press), a drag passes over it without sending anything,
-    and the space bar sends nothing while Shift is latched. Each hold sends one press and ends
-    with one release; turning a hold into a latch sends nothing.
+    comes up; one press and one release per space bar press. The two are independent hands: a
+    click on Shift while the space bar holds it sends a second press and release. A latched
+    button is held: a click on it releases it (one release, no press), a drag passes over it
+    without sending anything, and the space bar sends nothing while Shift is latched. A hold
+    that becomes a latch (a Ctrl + click that comes up where it went down, a Ctrl + click on
+    Shift held with the space bar) sends nothing more.
 
     A plain class, driven by the matrix component on the message thread. */
 class HeldButtons
