@@ -135,6 +135,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
 MainComponent::~MainComponent()
 {
+    kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
     // 1. reset the Launchpads, while the slots' outputs are still open;
     // 2. close the slots' devices (with the window): their input threads call into the matrix
@@ -443,7 +444,7 @@ void MainComponent::sendLayoutInfo()
 void MainComponent::sendButtonEvent(int channel, int key, int velocity)
 {
     if (kovClass != nullptr)
-        kovClass->sendButtonEvent(channel, key, velocity);
+        kovClass->sendPadEvent(channel, key, velocity);
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
