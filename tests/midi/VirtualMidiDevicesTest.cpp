@@ -1,6 +1,8 @@
 #include "support/VirtualMidiDevices.h"
 #include "support/DeviceChangeRecorder.h"
 #include "support/MessagePump.h"
+#include "support/RecordingMidiCallback.h"
+#include "support/SlowMidiCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -37,62 +39,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
     return true;
 }
 
-/** Records every message it receives with the receiving thread. */
-class RecordingCallback : public juce::MidiInputCallback
-{
-public:
-    // Runs on a MIDI input thread.
-    void handleIncomingMidiMessage(juce::MidiInput* source,
-                                   const juce::MidiMessage& message) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        received.push_back(bytesOf(message));
-        threads.push_back(std::this_thread::get_id());
-        sawSource = sawSource || source != nullptr;
-    }
+using RecordingCallback = RecordingMidiCallback;
 
-    std::vector<Bytes> messages() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return received;
-    }
-
-    std::vector<std::thread::id> threadIds() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return threads;
-    }
-
-    bool receivedSource() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return sawSource;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Bytes> received;
-    std::vector<std::thread::id> threads;
-    bool sawSource = false;
-};
-
-/** Holds each delivery until the test begins to stop it, then works on a little, so that a
-    stop that does not wait for it returns while the delivery still runs. */
-class SlowCallback : public juce::MidiInputCallback
-{
-public:
-    // Runs on a MIDI input thread.
-    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
-    {
-        entered = true;
-        waitFor([this] { return stopping.load(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ++finished; // deliberately not atomic: only the delivery lock orders it with the test
-    }
-
-    std::atomic<bool> entered{ false }, stopping{ false };
-    int finished = 0;
-};
+using SlowCallback = SlowMidiCallback;
 } // namespace
 
 TEST(VirtualMidiDevices, EnabledInputsReachEveryCallbackWithNullSource)
