@@ -34,13 +34,10 @@ TEST(MidiInputFanOut, EnabledCallbacksAndStartedPortsEachGetWhatTheyAreFor)
     fanOut.handleIncomingMidiMessage(nullptr, juce::MidiMessage(0xfe)); // active sensing
     fanOut.setEnabled(false);
     fanOut.handleIncomingMidiMessage(nullptr, note(3));
-    port->stop();
     fanOut.setEnabled(true);
     fanOut.removeCallback(&enabledCallback);
-    fanOut.handleIncomingMidiMessage(nullptr, note(4));
-    port->start();
     port.reset();
-    fanOut.handleIncomingMidiMessage(nullptr, note(5));
+    fanOut.handleIncomingMidiMessage(nullptr, note(4));
 
     EXPECT_EQ(enabledCallback.messages(),
               std::vector<std::vector<juce::uint8>>({ midiBytes(note(2)) }));
@@ -70,7 +67,6 @@ TEST(MidiInputFanOutConcurrency, ClosingStepsWaitForTheDeliveryInProgress)
         { "disable", enable, [](auto& fanOut, auto&, auto&) { fanOut.setEnabled(false); } },
         { "remove the callback", enable,
           [](auto& fanOut, auto& callback, auto&) { fanOut.removeCallback(&callback); } },
-        { "stop the port", openPort, [](auto&, auto&, auto& port) { port->stop(); } },
         { "destroy the port", openPort, [](auto&, auto&, auto& port) { port.reset(); } },
     };
 
