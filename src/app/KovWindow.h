@@ -17,6 +17,10 @@ public:
 
     void closeButtonPressed() override;
 
+    /** Shows the window again if it was minimised, raises it above the other windows and makes
+        it the active one: what a later start of the program asks for. */
+    void bringToFront();
+
     /** On the desktop, a new size of the content (the layout) is applied through the zoom,
         which may change the scale for it, and the window moved where needed to stay on the
         screen, in one change of the native window. */

@@ -8,11 +8,7 @@ tiles stay sharp at 200 %.
 Every test runs on an X server of its own (Xvfb) with a screen of a known size.
 """
 
-import contextlib
 import os
-import select
-import shutil
-import subprocess
 import sys
 import time
 
@@ -21,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kovapp import (KovApp, Screenshot, SkipTest, WaitTimeout, is_colour,  # noqa: E402
                     run_tests, wait_until)
 from oscpeer import free_udp_port  # noqa: E402
+from xdesktop import x_server  # noqa: E402
 from test_window import (CLIENT_SIZE, MATRIX_X, MATRIX_Y, OFF_FILL,  # noqa: E402
                          SMALL_CLIENT_SIZE, button_origin)
 
@@ -93,47 +90,7 @@ def visible_cells():
 
 
 # ---------------------------------------------------------------------------------------------
-# An X server and an OSC peer of the test's own
-
-
-@contextlib.contextmanager
-def x_server(screen):
-    """Runs an Xvfb with one screen of `screen` pixels on a free display number, which is
-    DISPLAY inside the block."""
-    if shutil.which("Xvfb") is None:
-        raise SkipTest("Xvfb is not installed")
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                "%dx%dx24" % screen, "-nolisten", "tcp"],
-                               pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    previous = os.environ.get("DISPLAY")
-    try:
-        # Xvfb writes its display number once it accepts connections.
-        number = b""
-        deadline = time.monotonic() + 10.0
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                raise RuntimeError("Xvfb did not report its display (exit status %s)"
-                                   % process.poll())
-            number += chunk
-        os.environ["DISPLAY"] = ":%d" % int(number)
-        yield
-    finally:
-        os.close(read_end)
-        if previous is None:
-            os.environ.pop("DISPLAY", None)
-        else:
-            os.environ["DISPLAY"] = previous
-        process.terminate()
-        try:
-            process.wait(5.0)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(5.0)
+# An OSC peer of the test's own
 
 
 class OscPeer:
