@@ -75,9 +75,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The GUI loads the X libraries at run time (dlopen), out of sight of the library dependencies
-# computed from the binary: X11 and Xext it cannot start without, the others add cursors,
-# screen geometry and rendering when present.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# computed from the binary (which find X11, linked for the program's own X connection): Xext
+# it cannot start without, the others add cursors, screen geometry and rendering when present.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 
 include(CPack)

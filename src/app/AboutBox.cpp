@@ -11,12 +11,13 @@ juce::String text()
     return CommandLine::versionText() +
            "\nA button/LED matrix control surface for MIDI step sequencers.\n"
            "\n"
-           "Licence: GNU General Public License, version 3 (GPL-3.0); built on JUCE under its "
-           "GPL terms.\n"
+           "Licence: GNU General Public License, version 3 (GPL-3.0).\n"
+           "Built on JUCE under its GPL terms.\n"
+           "\n"
            "Settings file: " +
            (settings != nullptr ? settings->getFile().getFullPathName()
                                 : juce::String("none (it cannot be opened)")) +
-           "\nDocumentation: " + KOV_DOC_DIR + "/README.md and the manual page (man kov).";
+           "\nDocumentation: " + KOV_DOC_DIR + "/README.md and \"man kov\"";
 }
 
 void show(juce::Component* associatedComponent)
