@@ -12,7 +12,7 @@ class KovWindow : public juce::DocumentWindow
 {
 public:
     /** Shows the window with a main component on the given MIDI devices, at the stored zoom
-        reduced to fit, centred on the main monitor with its title bar on the screen. */
+        reduced to fit, centred on the main monitor's work area with its whole frame in it. */
     explicit KovWindow(std::unique_ptr<MidiDevices> devices);
 
     void closeButtonPressed() override;

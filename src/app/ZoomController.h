@@ -4,9 +4,11 @@
 
 #include <vector>
 
-/** The zoom of the program's whole user interface: the user's choice, stored under "zoom", and
-    the scale in force, which is the choice reduced wherever the main window or the External
-    Controller window would not fit the user area of its monitor.
+/** The zoom of the program's whole user interface and the places of its windows: the user's
+    choice, stored under "zoom", and the scale in force, which is the choice reduced wherever the
+    main window or the External Controller window, with the frame that the window manager draws
+    around it, would not fit the work area of its monitor (X11Desktop; without a window manager
+    the monitor, with a frame allowance).
 
     The scale is the desktop's global scale factor, not a transform inside each window: menus,
     list pop-ups and the OSC warning box follow it with the windows, JUCE itself gives each

@@ -46,10 +46,9 @@ TEST(CommandLine, VersionAndUsageSayWhatTheyMust)
 {
     EXPECT_EQ(CommandLine::versionText(), juce::String("KOV ") + JUCE_APPLICATION_VERSION_STRING);
     const auto usage = CommandLine::usageText();
-    for (const auto* mention :
-         { "Usage: kov [--help | --version]", "--version", "-h, --help",
-           "/var/KOV/Pendrax_KOV16x16.xml", "~/KOV/Pendrax_KOV16x16.xml", KOV_DOC_DIR "/README.md",
-           "kov(1)" })
+    for (const auto* mention : { "Usage: kov [--help | --version]", "--version", "-h, --help",
+                                 "/var/KOV/Pendrax_KOV16x16.xml", "~/KOV/Pendrax_KOV16x16.xml",
+                                 KOV_DOC_DIR "/README.md", "kov(1)" })
         EXPECT_TRUE(usage.contains(mention)) << mention;
 }
 

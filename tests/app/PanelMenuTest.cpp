@@ -1,5 +1,5 @@
-#include "app/AboutBox.h"
 #include "app/PanelMenu.h"
+#include "app/AboutBox.h"
 #include "app/ZoomController.h"
 #include "settings/AppSettings.h"
 #include "support/MessagePump.h"
@@ -24,7 +24,8 @@ juce::StringArray itemsOf(const juce::PopupMenu& menu)
 juce::AlertWindow* aboutBox()
 {
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+        if (auto* alert =
+                dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
             if (alert->getName() == AboutBox::title)
                 return alert;
     return nullptr;
