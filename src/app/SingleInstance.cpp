@@ -45,7 +45,8 @@ SingleInstance::SingleInstance(const juce::String& displayName)
     // The holder may be going away just as this start asks it: then the name is free again.
     for (int attempt = 0; attempt < claimAttempts; ++attempt)
     {
-        if (bindName())
+        // Where no such socket can be made at all, the program runs without the guarantee.
+        if (bindName() || errno != EADDRINUSE)
         {
             role = Role::first;
             return;
@@ -78,7 +79,9 @@ bool SingleInstance::bindName()
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(fd, 8) != 0)
     {
+        const auto failure = errno;
         ::close(fd);
+        errno = failure;
         return false;
     }
     listener = fd;
@@ -123,6 +126,8 @@ bool SingleInstance::askHolderToRaise()
 void SingleInstance::listen(std::function<void()> callback)
 {
     jassert(role == Role::first && !onRaise);
+    if (listener < 0)
+        return;
     onRaise = std::move(callback);
     juce::LinuxEventLoop::registerFdCallback(listener, [this](int) { answer(); });
 }

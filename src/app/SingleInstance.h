@@ -17,13 +17,14 @@ class SingleInstance
 public:
     enum class Role
     {
-        first,      ///< this process holds the name: it runs the program
+        first,      ///< this process holds the name (or none can be made): it runs the program
         handedOver, ///< another process holds it and has raised its window
         unanswered  ///< another process holds it but did not answer in time
     };
 
     /** Claims the name for the display, or hands over to the process that holds it (waiting at
-        most answerTimeoutMs for its answer). Runs before JUCE starts. */
+        most answerTimeoutMs for its answer). Where the system gives no such socket at all, this
+        process counts as the first. Runs before JUCE starts. */
     explicit SingleInstance(const juce::String& displayName);
 
     /** Gives the name up: a later start becomes the first. */
