@@ -72,6 +72,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
+    panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -186,7 +187,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
     // A click on the panel's background gives the space bar back to the matrix.
     kovClass->grabKeyboardFocus();
     if (event.mods.isPopupMenu())
-        zoom->showMenu();
+        panelMenu->show();
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PanelMenu.h"
 #include "app/ZoomController.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
@@ -79,6 +80,8 @@ public:
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
     std::unique_ptr<ZoomController> zoom;
+    /** What a right-click on the panel's background opens. */
+    std::unique_ptr<PanelMenu> panelMenu;
     std::unique_ptr<KovClass> kovClass;
 
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;
