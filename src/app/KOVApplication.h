@@ -6,20 +6,26 @@
 
 class KovWindow;
 class QuitSignalHandler;
+class SingleInstance;
 
 /** The application object: opens the main window and quits when it is closed. */
 class KOVApplication : public juce::JUCEApplication
 {
 public:
-    KOVApplication();
+    /** instance is this process's claim to be the one program of its user and display; null
+        lets any number run. */
+    explicit KOVApplication(std::unique_ptr<SingleInstance> instance);
     ~KOVApplication() override;
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
+    /** True: the one instance per user and display is SingleInstance's (JUCE's own lock would
+        be one for the whole machine). */
     bool moreThanOneInstanceAllowed() override;
 
-    /** Opens the main window; the command line is ignored. SIGTERM, SIGHUP and SIGINT from
-        then on quit as the close button does. */
+    /** Opens the main window; the command line has been handled before JUCE started. SIGTERM,
+        SIGHUP and SIGINT from then on quit as the close button does, and a later start of the
+        program raises and activates the main window. */
     void initialise(const juce::String& commandLine) override;
 
     /** Destroys the main window, so the main component's teardown (ports closed) runs at
@@ -28,6 +34,7 @@ public:
     void shutdown() override;
 
 private:
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<QuitSignalHandler> quitSignals;
     std::unique_ptr<KovWindow> mainWindow;
 };

@@ -55,6 +55,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
+    panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -121,6 +122,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
 MainComponent::~MainComponent()
 {
+    kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
     // 1. reset the Launchpads, while the slots' outputs are still open;
     // 2. close the slots' devices (with the window): their input threads call into the matrix
@@ -171,7 +173,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
     // A click on the panel's background gives the space bar back to the matrix.
     kovClass->grabKeyboardFocus();
     if (event.mods.isPopupMenu())
-        zoom->showMenu();
+        panelMenu->show();
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)
@@ -358,7 +360,7 @@ void MainComponent::sendLayoutInfo()
 void MainComponent::sendButtonEvent(int channel, int key, int velocity)
 {
     if (kovClass != nullptr)
-        kovClass->sendButtonEvent(channel, key, velocity);
+        kovClass->sendPadEvent(channel, key, velocity);
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)

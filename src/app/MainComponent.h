@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PanelMenu.h"
 #include "app/ZoomController.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
@@ -97,6 +98,9 @@ private:
         the current one; the same identifier again changes nothing. */
     void setMidiOutput(const juce::String& identifier);
     void fitToMatrix();
+
+    /** What a right-click on the panel's background opens. */
+    std::unique_ptr<PanelMenu> panelMenu;
 
     // The controls, in the order in which they are created (their z-order).
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;

@@ -44,6 +44,12 @@ public:
         return devices.openOutput(id);
     }
 
+    void addListener(Listener* listener) override { devices.addListener(listener); }
+    void removeListener(Listener* listener) override { devices.removeListener(listener); }
+    bool noticesChanges() override { return devices.noticesChanges(); }
+    void rescan() override { devices.rescan(); }
+    juce::String getUnavailableReason() override { return devices.getUnavailableReason(); }
+
 private:
     MidiDevices& devices;
 };
