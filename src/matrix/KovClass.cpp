@@ -1,6 +1,7 @@
 #include "matrix/KovClass.h"
 
 #include "matrix/MatrixProtocol.h"
+#include "midi/MidiWire.h"
 
 namespace
 {
@@ -323,6 +324,9 @@ void KovClass::showRings()
 // Runs on a MIDI input thread.
 void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    if (!MidiWire::isComplete(message))
+        return;
+
     bool wasEmpty;
     {
         const juce::ScopedLock sl(queueLock);

@@ -91,7 +91,8 @@ public:
     void resized() override;
 
     /** MIDI input thread: queues a copy of the message and wakes the message thread when the
-        queue was empty; nothing else. */
+        queue was empty; nothing else. A message that is no whole MIDI message (see MidiWire)
+        is dropped here. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 

@@ -19,7 +19,6 @@ public:
     ~JuceInputPort() override { input->stop(); }
 
     void start() override { input->start(); }
-    void stop() override { input->stop(); }
 
 private:
     std::unique_ptr<juce::MidiInput> input;
@@ -182,11 +181,6 @@ void JuceMidiDevices::setMidiInputEnabled(const juce::String& identifier, bool e
     }
     if (identifier.isNotEmpty())
         deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
-}
-
-bool JuceMidiDevices::isMidiInputEnabled(const juce::String& identifier)
-{
-    return identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled(identifier);
 }
 
 void JuceMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)

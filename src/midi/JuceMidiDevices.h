@@ -27,7 +27,6 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override;
 
     void setMidiInputEnabled(const juce::String& identifier, bool enabled) override;
-    bool isMidiInputEnabled(const juce::String& identifier) override;
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 

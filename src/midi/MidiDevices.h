@@ -22,7 +22,6 @@ class MidiInputPort
 public:
     virtual ~MidiInputPort() = default;
     virtual void start() = 0;
-    virtual void stop() = 0;
 };
 
 /** The one way the system reaches MIDI devices.
@@ -50,7 +49,6 @@ public:
     /** Opens and starts (true) or closes (false) an input; an unknown identifier does nothing.
         After a call with false returns, that input delivers nothing more. */
     virtual void setMidiInputEnabled(const juce::String& identifier, bool enabled) = 0;
-    virtual bool isMidiInputEnabled(const juce::String& identifier) = 0;
 
     /** The callback receives the messages of every enabled input. Removing it waits for a
         delivery in progress to finish. */

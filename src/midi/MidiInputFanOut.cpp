@@ -23,12 +23,6 @@ public:
         started = true;
     }
 
-    void stop() override
-    {
-        const juce::ScopedLock sl(fanOut.deliveryLock);
-        started = false;
-    }
-
     // Runs on the input's MIDI thread, under the delivery lock.
     void handle(juce::MidiInput* source, const juce::MidiMessage& message)
     {

@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/PanelControls.h"
 #include "support/RecordingMatrixHost.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
@@ -198,7 +199,7 @@ protected:
         ASSERT_NE(main, nullptr);
         kov = main->kovClass.get();
 
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+        ASSERT_TRUE(waitForStartUp(*main, sequencer->devices));
         ASSERT_TRUE(sequencerOut->isOpen());
 
         ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
@@ -302,7 +303,7 @@ TEST_F(MatrixWindow, ClickOnAGridCellSendsItsPressAndRelease)
 
 TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 {
-    auto& box = *main->layoutBox;
+    auto& box = PanelControls(*main).layoutBox;
     ASSERT_TRUE(drive(
         *window, "mousemove " + screenPosition(box, box.getLocalBounds().getCentre()) + " click 1",
         [&box] { return box.isPopupActive(); }));
@@ -318,7 +319,7 @@ TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 
 TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
 {
-    auto& editor = *main->remoteHostEditor;
+    auto& editor = PanelControls(*main).remoteHostEditor;
     ASSERT_TRUE(drive(*window,
                       "mousemove " + screenPosition(editor, editor.getLocalBounds().getCentre()) +
                           " click 1",
@@ -398,7 +399,7 @@ protected:
 TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
 {
     ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
-    ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; })) << "the start-up scan";
+    ASSERT_TRUE(waitForStartUp(*main, sequencer.devices)) << "the start-up scan";
     // Whoever activates the window (here the server's focus, elsewhere a window manager), the
     // space bar works from the start.
     window->getPeer()->grabFocus();

@@ -28,12 +28,6 @@ public:
     }
 
     void start() override { started = true; }
-    void stop() override
-    {
-        // As a device stops: a delivery in progress ends before stop returns.
-        const VirtualMidiDevices::ClientLock lock(input.owner, "stopping an input port");
-        started = false;
-    }
 
     // Runs on the delivering thread, under the client lock.
     void handle(const juce::MidiMessage& message)
