@@ -35,11 +35,13 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host)
                                    AppSettings::readValue(SettingsKeys::controller));
     controllerIndex = controllerBox->getSelectedItemIndex();
 
+    owner.getMidiDevices().addListener(this);
     setSize(width, height);
 }
 
 ExtCtrl::~ExtCtrl()
 {
+    owner.getMidiDevices().removeListener(this);
     // Before any slot goes: a slot's input thread reads slots[] until that input is closed.
     for (auto& slot : slots)
         slot->closeDevices();
@@ -95,6 +97,29 @@ void ExtCtrl::sendResetToAll()
     const auto reset = toMidiMessage(LaunchpadMapping::resetMessage());
     for (unsigned int slot = 0; slot < slots.size(); ++slot)
         sendToDevice(slot, reset);
+}
+
+void ExtCtrl::sendQuadrant(unsigned int slot)
+{
+    if (!isLaunchpadSelected() || slot >= slots.size())
+        return;
+
+    auto& device = *slots[slot];
+    const auto family = LaunchpadMapping::LaunchpadFamily::original;
+    auto messages = LaunchpadMapping::clearMessages(family);
+    for (auto& bytes : LaunchpadMapping::quadrantFrame(
+             (int) slot, device.getRotation(),
+             [this](int x, int y) { return owner.getCellColour(x, y); }, family))
+        messages.push_back(std::move(bytes));
+    for (const auto& bytes : messages)
+        device.sendToOutput(juce::MidiMessage(bytes.data(), (int) bytes.size(), 0.0));
+}
+
+void ExtCtrl::midiDevicesChanged(const juce::StringArray& vanished)
+{
+    for (unsigned int slot = 0; slot < slots.size(); ++slot)
+        if (slots[slot]->devicesChanged(vanished))
+            sendQuadrant(slot);
 }
 
 void ExtCtrl::sendToDevice(unsigned int slot, const juce::MidiMessage& message)

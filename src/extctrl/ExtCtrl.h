@@ -17,11 +17,14 @@
     controller type "Novation Launchpad" lets either through.
 
     Message thread, except handlePadMessage (the slots' MIDI input threads). */
-class ExtCtrl : public juce::Component, public juce::ComboBox::Listener, public LedMirror
+class ExtCtrl : public juce::Component,
+                public juce::ComboBox::Listener,
+                public LedMirror,
+                private MidiDevices::Listener
 {
 public:
-    /** Builds the controller list and the slots and restores the controller type. The owner
-        must outlive this component. */
+    /** Builds the controller list and the slots, restores the controller type and follows the
+        owner's device lists for the slots. The owner must outlive this component. */
     explicit ExtCtrl(ExtCtrlHost& owner);
 
     /** Closes the slots' devices in slot order, each input before its output. */
@@ -40,6 +43,12 @@ public:
 
     /** Sends the reset (all LEDs off) to every open slot output, in slot order. */
     void sendResetToAll();
+
+    /** After slot's output has opened: the reset, then the colour every LED that slot shows has
+        now in the matrix, so that a device plugged in again shows the matrix at once. Nothing
+        unless the controller type is "Novation Launchpad"; only the reset while the slot has no
+        rotation. */
+    void sendQuadrant(unsigned int slot);
 
     /** Sends a message on slot's output at once; nothing for a slot above 3 or one without an
         output. */
@@ -66,6 +75,9 @@ public:
     std::array<std::unique_ptr<ExtCtrlDevice>, LaunchpadMapping::numSlots> slots;
 
 private:
+    /** Each slot follows the change; a slot whose output it opened gets its quadrant. */
+    void midiDevicesChanged(const juce::StringArray& vanished) override;
+
     bool isLaunchpadSelected() const noexcept;
     LaunchpadMapping::Rotations getRotations() const noexcept;
     void sendLed(const std::optional<LaunchpadMapping::LedTarget>& target);

@@ -17,6 +17,10 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
     midiOutBox =
         DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT" + n + ": ");
     DeviceList::showScanRunning(*midiOutBox);
+    midiInLamp = std::make_unique<LinkLamp>("MIDI IN" + n);
+    addAndMakeVisible(*midiInLamp);
+    midiOutLamp = std::make_unique<LinkLamp>("MIDI OUT" + n);
+    addAndMakeVisible(*midiOutLamp);
 
     rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
     for (auto* label : { midiInLabel.get(), midiOutLabel.get(), rotationLabel.get() })
@@ -48,6 +52,11 @@ void ExtCtrlDevice::resized()
     midiInBox->setBounds(80, 0, third - 90, height);
     midiOutBox->setBounds(third + 80, 0, third - 90, height);
     rotationBox->setBounds(2 * third + 80, 0, third - 90, height);
+    // Left of each device list's caption, which the list has just placed.
+    for (auto [lamp, caption] : { std::pair{ midiInLamp.get(), midiInLabel.get() },
+                                  std::pair{ midiOutLamp.get(), midiOutLabel.get() } })
+        lamp->setTopLeftPosition(caption->getX() - LinkLamp::size - 2,
+                                 (height - LinkLamp::size) / 2);
 }
 
 void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
@@ -84,20 +93,67 @@ void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::Midi
 
 void ExtCtrlDevice::refreshMidiInputs()
 {
-    const auto devices = host.getMidiDevices().getInputDevices();
-    const auto selected = DeviceList::fill(
-        *midiInBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
-    if (selected >= 0)
-        openMidiInput(devices[selected].name);
+    listMidiInputs(AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
 }
 
 void ExtCtrlDevice::refreshMidiOutputs()
 {
-    const auto devices = host.getMidiDevices().getOutputDevices();
-    const auto selected = DeviceList::fill(
-        *midiOutBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
-    if (selected >= 0)
-        openMidiOutput(devices[selected].name);
+    listMidiOutputs(AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
+}
+
+bool ExtCtrlDevice::devicesChanged(const juce::StringArray& vanished)
+{
+    // A port on a device that went away stays silent even once the device is back.
+    if (vanished.contains(midiInputIdentifier))
+    {
+        midiInput.reset();
+        midiInputIdentifier = {};
+    }
+    if (vanished.contains(midiOutputIdentifier))
+    {
+        midiOutput.reset();
+        midiOutputIdentifier = {};
+    }
+
+    if (inputsListed)
+        listMidiInputs(midiInBox->getText());
+    const auto outputOpened = outputsListed && listMidiOutputs(midiOutBox->getText());
+    showLinks(); // also where neither list has been filled yet
+    return outputOpened;
+}
+
+bool ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
+{
+    auto& devices = host.getMidiDevices();
+    const auto listed = devices.getInputDevices();
+    const auto selected =
+        DeviceList::fill(*midiInBox, listed, remembered, devices.getUnavailableReason());
+    inputsListed = true;
+    const auto identifier = selected >= 0 ? listed[selected].identifier : juce::String();
+    if (identifier == midiInputIdentifier)
+    {
+        showLinks();
+        return false;
+    }
+    openMidiInput(selected >= 0 ? listed[selected].name : juce::String());
+    return midiInput != nullptr;
+}
+
+bool ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
+{
+    auto& devices = host.getMidiDevices();
+    const auto listed = devices.getOutputDevices();
+    const auto selected =
+        DeviceList::fill(*midiOutBox, listed, remembered, devices.getUnavailableReason());
+    outputsListed = true;
+    const auto identifier = selected >= 0 ? listed[selected].identifier : juce::String();
+    if (identifier == midiOutputIdentifier)
+    {
+        showLinks();
+        return false;
+    }
+    openMidiOutput(selected >= 0 ? listed[selected].name : juce::String());
+    return midiOutput != nullptr;
 }
 
 void ExtCtrlDevice::openMidiInput(const juce::String& name)
@@ -105,24 +161,37 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
     // The old input stops before another one opens, outside any lock a delivery takes.
     midiInput.reset();
     auto& devices = host.getMidiDevices();
-    midiInput = devices.openInput(
-        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier, this);
+    const auto identifier = MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
+    midiInput = devices.openInput(identifier, this);
     if (midiInput != nullptr)
         midiInput->start();
+    midiInputIdentifier = midiInput != nullptr ? identifier : juce::String();
+    showLinks();
 }
 
 void ExtCtrlDevice::openMidiOutput(const juce::String& name)
 {
     midiOutput.reset();
     auto& devices = host.getMidiDevices();
-    midiOutput = devices.openOutput(
-        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier);
+    const auto identifier =
+        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier;
+    midiOutput = devices.openOutput(identifier);
+    midiOutputIdentifier = midiOutput != nullptr ? identifier : juce::String();
+    showLinks();
 }
 
 void ExtCtrlDevice::closeDevices()
 {
     midiInput.reset();
     midiOutput.reset();
+    midiInputIdentifier = {};
+    midiOutputIdentifier = {};
+}
+
+void ExtCtrlDevice::showLinks()
+{
+    midiInLamp->showChoice(midiInBox->getText(), midiInput != nullptr);
+    midiOutLamp->showChoice(midiOutBox->getText(), midiOutput != nullptr);
 }
 
 void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extctrl/ExtCtrlHost.h"
+#include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -11,7 +12,8 @@
 #include <memory>
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
-    chosen in three lists and remembered under the slot's keys, and the ports it opened.
+    chosen in three lists and remembered under the slot's keys, the ports it opened, and a lamp
+    beside each device list that shows whether its device is connected.
 
     Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
     getRotation (any thread). */
@@ -48,6 +50,13 @@ public:
     void refreshMidiInputs();
     void refreshMidiOutputs();
 
+    /** After the device lists changed: drops the ports on devices that went away (nothing
+        more is sent to a vanished output), refills the lists filled before, each keeping its
+        choice by name without change notification or settings write, and opens a chosen
+        device that is listed and not open, as a choice would. True when it opened the output,
+        which then shows nothing yet. */
+    bool devicesChanged(const juce::StringArray& vanished);
+
     /** Close the slot's device, then open and keep the first device of that name, if any
         (an input is started). A name of no device, or one that fails to open, leaves none. */
     void openMidiInput(const juce::String& name);
@@ -66,6 +75,7 @@ public:
     const int slotIndex;
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
+    std::unique_ptr<LinkLamp> midiInLamp, midiOutLamp;
 
     static inline const juce::StringArray rotationItems = { "0 Degree", "90 Degree", "180 Degree",
                                                             "270 Degree" };
@@ -73,10 +83,19 @@ public:
     static constexpr int height = 24;
 
 private:
+    /** Fill a device list keeping remembered and open the device it selects unless that one is
+        open already; true when a port was opened. */
+    bool listMidiInputs(const juce::String& remembered);
+    bool listMidiOutputs(const juce::String& remembered);
+    void showLinks();
+
     ExtCtrlHost& host;
     const PadCallback onPadMessage;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
+    // The devices of the open ports, and whether each list has been filled; message thread.
+    juce::String midiInputIdentifier, midiOutputIdentifier;
+    bool inputsListed = false, outputsListed = false;
     std::atomic<int> rotation{ -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExtCtrlDevice)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "matrix/LedColour.h"
+
 class MidiDevices;
 
 namespace juce
@@ -28,6 +30,10 @@ public:
     /** Gives the window, just put on the desktop at its final size, its place on the screen at
         the zoom in force, with its title bar on the screen. Message thread. */
     virtual void placeNewWindow(juce::Component& window) = 0;
+
+    /** The colour matrix cell (x, y) shows now (x 0-17, y 0-16); off while there is no matrix.
+        Message thread. */
+    virtual LedColour getCellColour(int x, int y) = 0;
 
 protected:
     ~ExtCtrlHost() = default;
