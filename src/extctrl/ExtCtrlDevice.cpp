@@ -17,12 +17,10 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
     midiOutBox =
         DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT" + n + ": ");
     DeviceList::showScanRunning(*midiOutBox);
-    midiInLamp = std::make_unique<LinkLamp>("MIDI IN" + n);
-    addAndMakeVisible(*midiInLamp);
-    midiOutLamp = std::make_unique<LinkLamp>("MIDI OUT" + n);
-    addAndMakeVisible(*midiOutLamp);
 
     rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
+    lamp = std::make_unique<LinkLamp>("Slot " + n);
+    addAndMakeVisible(*lamp);
     for (auto* label : { midiInLabel.get(), midiOutLabel.get(), rotationLabel.get() })
         label->setColour(juce::Label::textColourId, juce::Colour(ExtCtrl::captionColour));
     for (int i = 0; i < rotationItems.size(); ++i)
@@ -52,11 +50,8 @@ void ExtCtrlDevice::resized()
     midiInBox->setBounds(80, 0, third - 90, height);
     midiOutBox->setBounds(third + 80, 0, third - 90, height);
     rotationBox->setBounds(2 * third + 80, 0, third - 90, height);
-    // Left of each device list's caption, which the list has just placed.
-    for (auto [lamp, caption] : { std::pair{ midiInLamp.get(), midiInLabel.get() },
-                                  std::pair{ midiOutLamp.get(), midiOutLabel.get() } })
-        lamp->setTopLeftPosition(caption->getX() - LinkLamp::size - 2,
-                                 (height - LinkLamp::size) / 2);
+    // In the free space between the output list and the rotation's caption.
+    lamp->setTopLeftPosition(midiOutBox->getRight() + 8, (height - LinkLamp::size) / 2);
 }
 
 void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
@@ -190,8 +185,23 @@ void ExtCtrlDevice::closeDevices()
 
 void ExtCtrlDevice::showLinks()
 {
-    midiInLamp->showChoice(midiInBox->getText(), midiInput != nullptr);
-    midiOutLamp->showChoice(midiOutBox->getText(), midiOutput != nullptr);
+    juce::StringArray ports;
+    auto anyOpen = false, anyMissing = false;
+    const juce::String n(slotIndex + 1);
+    for (auto [caption, box, open] :
+         { std::tuple{ "MIDI IN" + n, midiInBox.get(), midiInput != nullptr },
+           std::tuple{ "MIDI OUT" + n, midiOutBox.get(), midiOutput != nullptr } })
+    {
+        const auto chosen = box->getText();
+        if (!DeviceList::isDeviceChoice(chosen))
+            continue;
+        ports.add(caption + " " + chosen + (open ? "" : " (missing)"));
+        anyOpen = anyOpen || open;
+        anyMissing = anyMissing || !open;
+    }
+    using State = LinkLamp::State;
+    lamp->show(anyMissing ? State::missing : anyOpen ? State::connected : State::off,
+               ports.joinIntoString(", "));
 }
 
 void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)

@@ -12,8 +12,8 @@
 #include <memory>
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
-    chosen in three lists and remembered under the slot's keys, the ports it opened, and a lamp
-    beside each device list that shows whether its device is connected.
+    chosen in three lists and remembered under the slot's keys, the ports it opened, and the
+    slot's lamp, which shows whether its chosen devices are connected.
 
     Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
     getRotation (any thread). */
@@ -75,7 +75,9 @@ public:
     const int slotIndex;
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
-    std::unique_ptr<LinkLamp> midiInLamp, midiOutLamp;
+    /** Between the output list and the rotation: connected while every chosen device of the
+        slot is open, missing while one is not, off while none is chosen. */
+    std::unique_ptr<LinkLamp> lamp;
 
     static inline const juce::StringArray rotationItems = { "0 Degree", "90 Degree", "180 Degree",
                                                             "270 Degree" };

@@ -569,7 +569,7 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
             auto& out = *pads[(size_t) s].out;
             out.vanish();
             ASSERT_TRUE(pumpUntil([&]
-                                  { return slot(s).midiOutLamp->getState() ==
+                                  { return slot(s).lamp->getState() ==
                                            LinkLamp::State::missing; }));
             clearOutputs();
             out.reappear();
@@ -586,7 +586,7 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
             EXPECT_EQ(sent, expected) << "slot " << s << " rotation " << r;
             for (int other = 0; other < 4; ++other)
                 EXPECT_TRUE(other == s || pads[(size_t) other].out->messages().empty());
-            EXPECT_EQ(slot(s).midiOutLamp->getState(), LinkLamp::State::connected);
+            EXPECT_EQ(slot(s).lamp->getState(), LinkLamp::State::connected);
         }
 
     // Upright, pads 1 and 2 of the top row of slot 0 show cells (1, 0) in yellow and (2, 0) in red.
@@ -619,13 +619,13 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == 2; }));
     EXPECT_EQ(outputLog.of("Launchpad 1").back(), "Launchpad 1: closed");
     EXPECT_FALSE(pad.in->isOpen());
-    for (auto* lamp : { slot(0).midiInLamp.get(), slot(0).midiOutLamp.get() })
-        EXPECT_EQ(lamp->getState(), LinkLamp::State::missing);
-    EXPECT_TRUE(slot(0).midiOutLamp->getTooltip().startsWith(
-        "MIDI OUT1: Launchpad 1, missing since "));
+    EXPECT_EQ(slot(0).lamp->getState(), LinkLamp::State::missing);
+    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1 (missing), MIDI OUT1 Launchpad 1 (missing), missing since "))
+        << slot(0).lamp->getTooltip();
     EXPECT_EQ(slot(0).midiOutBox->getText(), "Launchpad 1");
     EXPECT_EQ(slot(0).midiInBox->getText(), "Launchpad 1");
-    EXPECT_EQ(slot(1).midiOutLamp->getState(), LinkLamp::State::connected);
+    EXPECT_EQ(slot(1).lamp->getState(), LinkLamp::State::connected);
 
     // An LED of its quadrant goes nowhere.
     sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
@@ -638,8 +638,15 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     pad.in->post(message({ 0x90, 0x00, 0x7F }));
     ASSERT_TRUE(pad.in->waitUntilIdle());
     EXPECT_EQ(bytes(*sequencerOut), (Events{ { 0x90, 0x00, 0x7F } }));
-    EXPECT_EQ(slot(0).midiInLamp->getState(), LinkLamp::State::connected);
+    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1 (missing), missing since "));
     EXPECT_EQ(setting("extCtrlMidiOut1"), "Launchpad 1");
+
+    pad.out->reappear();
+    ASSERT_TRUE(pumpUntil([&] { return slot(0).lamp->getState() == LinkLamp::State::connected; }));
+    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1, connected since "));
+    EXPECT_EQ(slot(2).lamp->getState(), LinkLamp::State::connected);
 }
 
 // Launchpads keep sending pad presses on their own threads while the main component is
