@@ -177,7 +177,8 @@ void MainComponent::resized()
     disconnectButton->setBounds(connectButton->getX() + 110, 73, 100, 24);
 
     // In the free space of the rows: left of each MIDI caption, right of Disconnect OSC.
-    const auto lampY = [](const juce::Component& row) { return row.getY() + (row.getHeight() - LinkLamp::size) / 2; };
+    const auto lampY = [](const juce::Component& row)
+    { return row.getY() + (row.getHeight() - LinkLamp::size) / 2; };
     midiInLamp->setTopLeftPosition(midiInLabel->getX() - LinkLamp::size - 2, lampY(*midiInBox));
     midiOutLamp->setTopLeftPosition(midiOutLabel->getX() - LinkLamp::size - 2, lampY(*midiOutBox));
     oscLamp->setTopLeftPosition(disconnectButton->getRight() + 8, lampY(*disconnectButton));
@@ -298,11 +299,9 @@ void MainComponent::enableOnlyMidiInput(const juce::String& identifier)
 {
     const auto devices = midiDevices->getInputDevices();
     for (int i = devices.size(); --i >= 0;)
-        midiDevices->setMidiInputEnabled(devices[i].identifier,
-                                         identifier.isNotEmpty() &&
-                                             devices[i].identifier == identifier);
-    midiInputIdentifier =
-        midiDevices->isMidiInputEnabled(identifier) ? identifier : juce::String();
+        midiDevices->setMidiInputEnabled(
+            devices[i].identifier, identifier.isNotEmpty() && devices[i].identifier == identifier);
+    midiInputIdentifier = midiDevices->isMidiInputEnabled(identifier) ? identifier : juce::String();
 }
 
 void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)

@@ -150,7 +150,7 @@ private:
     juce::CriticalSection sendLock;
     std::unique_ptr<MidiOutputPort> midiOutput; // guarded by sendLock
     juce::String midiOutputIdentifier;          // message thread only
-    juce::String midiInputIdentifier; // the enabled main input; message thread only
+    juce::String midiInputIdentifier;           // the enabled main input; message thread only
 
     /** The OSC link; it holds its oscLock around each send and to set or clear its socket. */
     std::unique_ptr<OscLink> oscLink;

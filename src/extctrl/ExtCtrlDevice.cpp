@@ -156,7 +156,8 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
     // The old input stops before another one opens, outside any lock a delivery takes.
     midiInput.reset();
     auto& devices = host.getMidiDevices();
-    const auto identifier = MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
+    const auto identifier =
+        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
     midiInput = devices.openInput(identifier, this);
     if (midiInput != nullptr)
         midiInput->start();
@@ -200,7 +201,9 @@ void ExtCtrlDevice::showLinks()
         anyMissing = anyMissing || !open;
     }
     using State = LinkLamp::State;
-    lamp->show(anyMissing ? State::missing : anyOpen ? State::connected : State::off,
+    lamp->show(anyMissing ? State::missing
+               : anyOpen  ? State::connected
+                          : State::off,
                ports.joinIntoString(", "));
 }
 

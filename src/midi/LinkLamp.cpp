@@ -8,10 +8,14 @@ const char* wordOf(LinkLamp::State state)
 {
     switch (state)
     {
-        case LinkLamp::State::connected: return "connected";
-        case LinkLamp::State::missing: return "missing";
-        case LinkLamp::State::connecting: return "connecting";
-        case LinkLamp::State::off: break;
+        case LinkLamp::State::connected:
+            return "connected";
+        case LinkLamp::State::missing:
+            return "missing";
+        case LinkLamp::State::connecting:
+            return "connecting";
+        case LinkLamp::State::off:
+            break;
     }
     return "off";
 }
@@ -40,7 +44,9 @@ void LinkLamp::show(State newState, const juce::String& newPort)
 void LinkLamp::showChoice(const juce::String& chosen, bool open)
 {
     const auto isChoice = DeviceList::isDeviceChoice(chosen);
-    show(open ? State::connected : isChoice ? State::missing : State::off,
+    show(open       ? State::connected
+         : isChoice ? State::missing
+                    : State::off,
          isChoice ? chosen : juce::String());
 }
 
@@ -72,16 +78,19 @@ juce::Colour LinkLamp::colourOf(State state)
 {
     switch (state)
     {
-        case State::connected: return juce::Colour(0xff20b020);
+        case State::connected:
+            return juce::Colour(0xff20b020);
         case State::missing:
-        case State::connecting: return juce::Colour(0xffffa000);
-        case State::off: break;
+        case State::connecting:
+            return juce::Colour(0xffffa000);
+        case State::off:
+            break;
     }
     return juce::Colour(0xff8c8c8c);
 }
 
 void LinkLamp::updateTooltip()
 {
-    setTooltip(caption + ": " + (port.isNotEmpty() ? port + ", " : juce::String()) +
-               wordOf(state) + " since " + since.formatted("%H:%M:%S"));
+    setTooltip(caption + ": " + (port.isNotEmpty() ? port + ", " : juce::String()) + wordOf(state) +
+               " since " + since.formatted("%H:%M:%S"));
 }

@@ -304,7 +304,8 @@ TEST_F(Panel, RememberedDevicesThatAppearOpenAsIfChosen)
     EXPECT_EQ(panel->midiInBox.getText(), "Keys");
     for (const auto* caption : { "MIDI IN", "MIDI OUT" })
         EXPECT_EQ(panel->lamp(caption).getState(), LinkLamp::State::connected) << caption;
-    EXPECT_TRUE(panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: Synth, connected since "));
+    EXPECT_TRUE(
+        panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: Synth, connected since "));
 
     keys.deliver(juce::MidiMessage(0x90, 0x01, 0x7F));
     ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(1, 0) != LedColours::off; }));
@@ -324,8 +325,8 @@ TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
 
     keys.vanish();
     synth.vanish();
-    ASSERT_TRUE(pumpUntil([this]
-                          { return panel->lamp("MIDI OUT").getState() == LinkLamp::State::missing; }));
+    ASSERT_TRUE(pumpUntil(
+        [this] { return panel->lamp("MIDI OUT").getState() == LinkLamp::State::missing; }));
     EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::missing);
     EXPECT_FALSE(keys.isOpen());
     EXPECT_FALSE(synth.isOpen());
@@ -426,8 +427,11 @@ TEST_F(Panel, ConcurrencyDevicesVanishDuringDeliveriesAndSends)
     auto& sequencerOut = devices->addOutput("Sequencer");
     auto& padIn = devices->addInput("Launchpad");
     auto& padOut = devices->addOutput("Launchpad");
-    seed({ { "midiIn", "Sequencer" }, { "midiOut", "Sequencer" }, { "controller", "Novation Launchpad" },
-           { "extCtrlMidiIn1", "Launchpad" }, { "extCtrlMidiOut1", "Launchpad" } });
+    seed({ { "midiIn", "Sequencer" },
+           { "midiOut", "Sequencer" },
+           { "controller", "Novation Launchpad" },
+           { "extCtrlMidiIn1", "Launchpad" },
+           { "extCtrlMidiOut1", "Launchpad" } });
     start();
 
     std::atomic<bool> running{ true };
@@ -460,7 +464,8 @@ TEST_F(Panel, ConcurrencyDevicesVanishDuringDeliveriesAndSends)
     unplugger.join();
     for (auto& feeder : feeders)
         feeder.join();
-    ASSERT_TRUE(pumpUntil([&] { return padOut.isOpen() && sequencerOut.isOpen() && sequencerIn.isEnabled(); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return padOut.isOpen() && sequencerOut.isOpen() && sequencerIn.isEnabled(); }));
     EXPECT_EQ(panel->lamp("MIDI OUT").getState(), LinkLamp::State::connected);
 }
 

@@ -552,8 +552,8 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
             const auto add = [&](const std::optional<LaunchpadMapping::LedTarget>& target)
             {
                 if (target && target->slot == s)
-                    expected.push_back({ target->message.status, target->message.data1,
-                                         target->message.data2 });
+                    expected.push_back(
+                        { target->message.status, target->message.data1, target->message.data2 });
             };
             for (int x = 0; x < 16; ++x)
                 for (int y = 0; y < 16; ++y)
@@ -568,9 +568,8 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
 
             auto& out = *pads[(size_t) s].out;
             out.vanish();
-            ASSERT_TRUE(pumpUntil([&]
-                                  { return slot(s).lamp->getState() ==
-                                           LinkLamp::State::missing; }));
+            ASSERT_TRUE(
+                pumpUntil([&] { return slot(s).lamp->getState() == LinkLamp::State::missing; }));
             clearOutputs();
             out.reappear();
             ASSERT_TRUE(pumpUntil([&] { return out.messages().size() == expected.size() + 1; }))

@@ -27,7 +27,8 @@ TEST(LinkLamp, StatesShowTheirColourAndTooltip)
         State state;
         const char* tooltip;
     } cases[] = {
-        { "KOV (virtual port)", true, State::connected, "MIDI OUT: KOV (virtual port), connected since " },
+        { "KOV (virtual port)", true, State::connected,
+          "MIDI OUT: KOV (virtual port), connected since " },
         { "Synth", false, State::missing, "MIDI OUT: Synth, missing since " },
         { "<< none >>", false, State::off, "MIDI OUT: off since " },
         { "", false, State::off, "MIDI OUT: off since " },

@@ -71,7 +71,8 @@ juce::Label& PanelControls::label(const juce::String& text) const
 
 LinkLamp& PanelControls::lamp(const juce::String& caption) const
 {
-    return findChild<LinkLamp>(main, "lamp", [&caption](LinkLamp& l)
+    return findChild<LinkLamp>(main, "lamp",
+                               [&caption](LinkLamp& l)
                                { return l.getTooltip().startsWith(caption + ": "); });
 }
 
