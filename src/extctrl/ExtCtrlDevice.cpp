@@ -119,36 +119,32 @@ bool ExtCtrlDevice::devicesChanged(const juce::StringArray& vanished)
 
 bool ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
 {
-    auto& devices = host.getMidiDevices();
-    const auto listed = devices.getInputDevices();
-    const auto selected =
-        DeviceList::fill(*midiInBox, listed, remembered, devices.getUnavailableReason());
     inputsListed = true;
-    const auto identifier = selected >= 0 ? listed[selected].identifier : juce::String();
-    if (identifier == midiInputIdentifier)
-    {
-        showLinks();
-        return false;
-    }
-    openMidiInput(selected >= 0 ? listed[selected].name : juce::String());
-    return midiInput != nullptr;
+    return listDevices(*midiInBox, host.getMidiDevices().getInputDevices(), remembered,
+                       midiInputIdentifier, &ExtCtrlDevice::openMidiInput);
 }
 
 bool ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
 {
-    auto& devices = host.getMidiDevices();
-    const auto listed = devices.getOutputDevices();
-    const auto selected =
-        DeviceList::fill(*midiOutBox, listed, remembered, devices.getUnavailableReason());
     outputsListed = true;
-    const auto identifier = selected >= 0 ? listed[selected].identifier : juce::String();
-    if (identifier == midiOutputIdentifier)
+    return listDevices(*midiOutBox, host.getMidiDevices().getOutputDevices(), remembered,
+                       midiOutputIdentifier, &ExtCtrlDevice::openMidiOutput);
+}
+
+bool ExtCtrlDevice::listDevices(juce::ComboBox& box,
+                                const juce::Array<juce::MidiDeviceInfo>& listed,
+                                const juce::String& remembered, const juce::String& openIdentifier,
+                                void (ExtCtrlDevice::*open)(const juce::String& name))
+{
+    const auto selected =
+        DeviceList::fill(box, listed, remembered, host.getMidiDevices().getUnavailableReason());
+    if ((selected >= 0 ? listed[selected].identifier : juce::String()) == openIdentifier)
     {
         showLinks();
         return false;
     }
-    openMidiOutput(selected >= 0 ? listed[selected].name : juce::String());
-    return midiOutput != nullptr;
+    (this->*open)(selected >= 0 ? listed[selected].name : juce::String());
+    return openIdentifier.isNotEmpty(); // the member, which open has just set
 }
 
 void ExtCtrlDevice::openMidiInput(const juce::String& name)

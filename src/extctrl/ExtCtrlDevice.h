@@ -89,6 +89,10 @@ private:
         open already; true when a port was opened. */
     bool listMidiInputs(const juce::String& remembered);
     bool listMidiOutputs(const juce::String& remembered);
+    /** Either of them: openIdentifier is the member that open sets. */
+    bool listDevices(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& listed,
+                     const juce::String& remembered, const juce::String& openIdentifier,
+                     void (ExtCtrlDevice::*open)(const juce::String& name));
     void showLinks();
 
     ExtCtrlHost& host;
