@@ -147,6 +147,7 @@ void ExtCtrlDevice::startLaunchpad()
 void ExtCtrlDevice::closeDevices()
 {
     midiInput.reset();
+    launchpad.stop();
     midiOutput.reset();
 }
 

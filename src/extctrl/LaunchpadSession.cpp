@@ -1,5 +1,6 @@
 #include "extctrl/LaunchpadSession.h"
 
+#include <cmath>
 #include <iterator>
 
 using LaunchpadDetection::LaunchpadModel;
@@ -10,21 +11,11 @@ LaunchpadSession::LaunchpadSession(int index, Slot& owner)
 {
 }
 
-LaunchpadSession::~LaunchpadSession()
-{
-    stopTimer(replyTimer);
-    stopTimer(firstLedTimer);
-    cancelPendingUpdate();
-}
-
 void LaunchpadSession::outputOpened(const juce::String& output, const juce::String& input)
 {
-    stopAsking();
-    stopTimer(firstLedTimer);
-    phase = Phase::idle;
+    stop();
     outputName = output;
     inputName = input;
-    answered.reset();
     askModel();
     decide();
 }
@@ -35,22 +26,23 @@ void LaunchpadSession::inputOpened(const juce::String& input)
         return;
     stopAsking();
     inputName = input;
-    answered.reset();
     askModel();
-    decide();
 }
 
 void LaunchpadSession::closing()
 {
     if (phase == Phase::idle)
         return;
-    stopAsking();
-    stopTimer(firstLedTimer);
-
     const auto spoken = family.load();
     sendAll(LaunchpadMapping::clearMessages(spoken));
     sendAll(LaunchpadMapping::leaveMessages(spoken));
+    stop();
+}
 
+void LaunchpadSession::stop()
+{
+    stopAsking();
+    stopTimer(firstLedTimer);
     phase = Phase::idle;
     family = LaunchpadMapping::LaunchpadFamily::original;
     model = LaunchpadModel::original;
@@ -98,9 +90,12 @@ void LaunchpadSession::timerCallback(int timerId)
 {
     stopTimer(timerId);
     if (timerId == replyTimer)
-        awaitingReply = false; // the names stand
+    {
+        awaitingReply = false;
+        decide(); // by the names, unless an earlier answer stands
+    }
     else if (timerId == firstLedTimer)
-        showMatrix();
+        waitOrShowMatrix();
 }
 
 void LaunchpadSession::handleAsyncUpdate()
@@ -151,10 +146,17 @@ void LaunchpadSession::enterMode()
     stopTimer(firstLedTimer);
     sendAll(LaunchpadMapping::enterMessages(spoken));
     phase = Phase::entering;
-    if (const auto delay = LaunchpadMapping::firstLedDelayMs(spoken); delay > 0)
-        // The timer counts whole milliseconds of a counter: one more keeps the wait at least
-        // delay long.
-        startTimer(firstLedTimer, delay + 1);
+    firstLedAllowedMs =
+        juce::Time::getMillisecondCounterHiRes() + LaunchpadMapping::firstLedDelayMs(spoken);
+    waitOrShowMatrix();
+}
+
+void LaunchpadSession::waitOrShowMatrix()
+{
+    // A timer may fire up to a tick of its thread early: it is started again for the rest.
+    const auto remainingMs = firstLedAllowedMs - juce::Time::getMillisecondCounterHiRes();
+    if (remainingMs > 0)
+        startTimer(firstLedTimer, (int) std::ceil(remainingMs));
     else
         showMatrix();
 }

@@ -53,7 +53,6 @@ public:
     /** slotIndex 0-3 is the quadrant shown. The slot must outlive the session, and its input
         must be closed before the session goes. */
     LaunchpadSession(int slotIndex, Slot& slot);
-    ~LaunchpadSession() override;
 
     /** The slot's output, named outputName, has just opened beside the input named inputName
         (empty without an open input): asks the model (only with an input), then runs the open
@@ -61,14 +60,18 @@ public:
         in, without sending what closing() sends. */
     void outputOpened(const juce::String& outputName, const juce::String& inputName);
 
-    /** An input named inputName has just opened beside the running output: forgets any answer
-        of the previous input, asks the model again and goes by the names meanwhile (a new
-        family starts its open sequence). Nothing while idle. */
+    /** An input named inputName has just opened beside the running output: asks the model
+        again, keeping the one spoken meanwhile; without an answer the names decide once the
+        wait is over (a new family starts its open sequence). Nothing while idle. */
     void inputOpened(const juce::String& inputName);
 
     /** The output is about to close, or the slot stops driving it: every LED off, then the
-        leave messages, of the family spoken. Nothing while idle; idle after. */
+        leave messages, of the family spoken; then stop(). Nothing while idle. */
     void closing();
+
+    /** Idle at once, sending nothing: for an output that closes without a goodbye (gone, or
+        already given back). */
+    void stop();
 
     /** One LED change, in the family's numbering: sent at once while the device shows the
         matrix; not during the wait of the open sequence (the quadrant at its end shows it) nor
@@ -110,6 +113,7 @@ private:
         spoken) begins its open sequence. */
     void decide();
     void enterMode();
+    void waitOrShowMatrix();
     void showMatrix();
     void sendAll(const std::vector<LaunchpadMapping::MidiBytes>& messages);
 
@@ -121,6 +125,7 @@ private:
     LaunchpadDetection::LaunchpadModel model = LaunchpadDetection::LaunchpadModel::original;
     std::optional<LaunchpadDetection::LaunchpadModel> answered;
     juce::String outputName, inputName;
+    double firstLedAllowedMs = 0; // on juce::Time::getMillisecondCounterHiRes
 
     // The family spoken, for the input thread.
     std::atomic<LaunchpadMapping::LaunchpadFamily> family{
