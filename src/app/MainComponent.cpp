@@ -422,7 +422,7 @@ void MainComponent::receiveOscDatagrams()
     {
         const auto received = oscLink->receive(buffer, sizeof(buffer));
         if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
-            return;
+            break;
 
         const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
         if (const auto* line = OscCodec::statusMessage(status))
@@ -431,6 +431,9 @@ void MainComponent::receiveOscDatagrams()
             std::fflush(stdout);
         }
     }
+
+    // The LEDs this wake-up changed go to the screen now, not at the display's next tick.
+    kovClass->getImmediatePaint().batchApplied();
 }
 
 void MainComponent::sendLayoutInfo()

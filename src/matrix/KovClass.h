@@ -1,5 +1,6 @@
 #pragma once
 
+#include "matrix/ImmediatePaint.h"
 #include "matrix/KovButton.h"
 #include "matrix/LedColour.h"
 #include "matrix/MatrixHost.h"
@@ -55,6 +56,10 @@ public:
 
     void sendLayoutInfo();
     void sendAcknowledge();
+
+    /** What a batch of input changed goes to the screen at once: the drain calls it, and so
+        must whoever else hands this matrix a batch of messages (the OSC link). */
+    ImmediatePaint& getImmediatePaint() noexcept { return immediatePaint; }
 
     /** Sends Note On 0x90 | channel, key, velocity through the host's send route.
         Any thread: the message thread and external controllers' MIDI input threads. */
@@ -130,6 +135,8 @@ private:
     juce::Rectangle<int> gridArea, column16Area, column17Area, extraRowArea, shiftArea;
 
     SpaceBarTracker spaceBar;
+
+    ImmediatePaint immediatePaint{ [this] { ImmediatePaint::paintWindowNow(*this); } };
 
     static constexpr int keepAliveTimer = 2;
     static constexpr int keepAlivePeriodMs = 5000;
