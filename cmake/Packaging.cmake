@@ -9,8 +9,37 @@ include(GNUInstallDirs)
 
 set(KOV_INSTALL_COMPONENT kov)
 
+# The package installs under /usr; the program names its installed documentation (--help, the
+# About box).
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(KOV_DOC_SUBDIR ${CMAKE_INSTALL_DATADIR}/doc/kov)
+target_compile_definitions(kov_core PUBLIC
+    KOV_DOC_DIR="${CPACK_PACKAGING_INSTALL_PREFIX}/${KOV_DOC_SUBDIR}")
+
 # The program links no shared library of the build, so it has no RPATH to strip when installed.
+# Users type `kov`; `KOV`, the program's own name, stays as a link to it.
 install(TARGETS KOV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${KOV_INSTALL_COMPONENT})
+install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(RENAME \"\${bin}/KOV\" \"\${bin}/kov\")
+    file(CREATE_LINK kov \"\${bin}/KOV\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/kov, with the link \${bin}/KOV\")"
+    COMPONENT ${KOV_INSTALL_COMPONENT})
+
+# The manual page, with the project's version, compressed as Debian installs them.
+configure_file(docs/kov.1.in ${CMAKE_BINARY_DIR}/kov.1 @ONLY)
+set(KOV_MAN_PAGE ${CMAKE_BINARY_DIR}/kov.1.gz)
+add_custom_command(OUTPUT ${KOV_MAN_PAGE}
+    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/kov.1 > ${KOV_MAN_PAGE}
+    DEPENDS ${CMAKE_BINARY_DIR}/kov.1 VERBATIM)
+add_custom_target(kov_man_page ALL DEPENDS ${KOV_MAN_PAGE})
+install(FILES ${KOV_MAN_PAGE}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${KOV_INSTALL_COMPONENT})
+
+# The README with the pictures it shows, in the folders it names them from.
+install(FILES README.md DESTINATION ${KOV_DOC_SUBDIR} COMPONENT ${KOV_INSTALL_COMPONENT})
+install(FILES docs/screenshot.png docs/external-controller.png
+    DESTINATION ${KOV_DOC_SUBDIR}/docs COMPONENT ${KOV_INSTALL_COMPONENT})
 install(FILES resources/kov.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${KOV_INSTALL_COMPONENT})
 foreach(size 48 256)
@@ -19,7 +48,7 @@ foreach(size 48 256)
         RENAME kov.png COMPONENT ${KOV_INSTALL_COMPONENT})
 endforeach()
 install(FILES LICENSE
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kov RENAME copyright
+    DESTINATION ${KOV_DOC_SUBDIR} RENAME copyright
     COMPONENT ${KOV_INSTALL_COMPONENT})
 
 set(CPACK_GENERATOR DEB)
@@ -46,9 +75,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The GUI loads the X libraries at run time (dlopen), out of sight of the library dependencies
-# computed from the binary: X11 and Xext it cannot start without, the others add cursors,
-# screen geometry and rendering when present.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# computed from the binary (which find X11, linked for the program's own X connection): Xext
+# it cannot start without, the others add cursors, screen geometry and rendering when present.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 
 include(CPack)

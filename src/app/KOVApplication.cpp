@@ -2,10 +2,15 @@
 
 #include "app/KovWindow.h"
 #include "app/QuitSignalHandler.h"
+#include "app/SingleInstance.h"
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 
-KOVApplication::KOVApplication() = default;
+KOVApplication::KOVApplication(std::unique_ptr<SingleInstance> claim)
+    : instance(std::move(claim))
+{
+}
+
 KOVApplication::~KOVApplication() = default;
 
 const juce::String KOVApplication::getApplicationName()
@@ -14,7 +19,7 @@ const juce::String KOVApplication::getApplicationName()
 }
 const juce::String KOVApplication::getApplicationVersion()
 {
-    return "1.0.0";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 bool KOVApplication::moreThanOneInstanceAllowed()
 {
@@ -25,12 +30,17 @@ void KOVApplication::initialise(const juce::String&)
 {
     quitSignals = std::make_unique<QuitSignalHandler>([] { juce::JUCEApplication::quit(); });
     mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
+    if (instance != nullptr)
+        instance->listen([this] { mainWindow->bringToFront(); });
 }
 
 void KOVApplication::shutdown()
 {
     mainWindow.reset();
-    if (auto* settings = AppSettings::getInstance())
-        settings->flush();
+    // Changes that could not be saved are lost: the exit status says so.
+    if (!AppSettings::saveAndClose())
+        setApplicationReturnValue(1);
     quitSignals.reset();
+    // Last, once the settings are written: a later start from here on runs on its own.
+    instance.reset();
 }

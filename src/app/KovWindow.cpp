@@ -1,6 +1,7 @@
 #include "app/KovWindow.h"
 
 #include "app/MainComponent.h"
+#include "app/X11Desktop.h"
 
 KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     : juce::DocumentWindow("Pendrax KOV16x16+X Emulation", juce::Colour(0xffd3d3d3),
@@ -25,6 +26,15 @@ KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
 void KovWindow::closeButtonPressed()
 {
     juce::JUCEApplication::quit();
+}
+
+void KovWindow::bringToFront()
+{
+    if (isMinimised())
+        setMinimised(false);
+    toFront(true);
+    if (auto* peer = getPeer())
+        X11Desktop::getInstance()->raise(*peer);
 }
 
 void KovWindow::childBoundsChanged(juce::Component* child)

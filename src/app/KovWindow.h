@@ -12,10 +12,14 @@ class KovWindow : public juce::DocumentWindow
 {
 public:
     /** Shows the window with a main component on the given MIDI devices, at the stored zoom
-        reduced to fit, centred on the main monitor with its title bar on the screen. */
+        reduced to fit, centred on the main monitor's work area with its whole frame in it. */
     explicit KovWindow(std::unique_ptr<MidiDevices> devices);
 
     void closeButtonPressed() override;
+
+    /** Shows the window again if it was minimised, raises it above the other windows and makes
+        it the active one: what a later start of the program asks for. */
+    void bringToFront();
 
     /** On the desktop, a new size of the content (the layout) is applied through the zoom,
         which may change the scale for it, and the window moved where needed to stay on the

@@ -1,16 +1,8 @@
 #include "app/MainComponent.h"
 
 #include "midi/DeviceList.h"
-#include "osc/OscCodec.h"
-#include "osc/OscMidiMessages.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-
-#include <cstdio>
-
-#if JUCE_LINUX || JUCE_BSD
-#include <poll.h>
-#endif
 
 namespace
 {
@@ -37,26 +29,17 @@ std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& placeholder, bo
     return editor;
 }
 
-/** The port number in a port editor's text (digits only), or 0 for an empty text and for a
-    number outside 1-65535, which the link refuses instead of cutting it to 16 bits. */
-int portNumber(const juce::String& digits)
+/** A stored text as a single-line editor can hold it: up to its first line break. A settings
+    file edited by hand may hold anything. */
+juce::String singleLine(const juce::String& stored)
 {
-    int value = 0;
-    for (auto c : digits)
-    {
-        value = value * 10 + (int) (c - '0');
-        if (value > 65535)
-            return 0;
-    }
-    return value;
+    return stored.upToFirstOccurrenceOf("\n", false, false)
+        .upToFirstOccurrenceOf("\r", false, false);
 }
-
-constexpr size_t oscReceiveBufferSize = 2000;
-constexpr int oscDatagramsPerWakeUp = 25;
 } // namespace
 
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
-    : deviceManager(std::move(devices))
+    : midiDevices(std::move(devices))
 {
     layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(KovClass::largeLayout, 1);
@@ -72,6 +55,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
+    panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -121,20 +105,24 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
             *layoutBox, settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout));
         kovClass->setLayout(layoutBox->getItemText(layoutBox->getSelectedItemIndex()));
 
-        remoteHostEditor->setText(settings->getValue(SettingsKeys::oscRemoteHost), false);
-        remotePortEditor->setText(
-            settings->getValue(SettingsKeys::oscPortWrite, SettingsKeys::defaultOscPortWrite),
-            false);
-        localPortEditor->setText(
-            settings->getValue(SettingsKeys::oscPortRead, SettingsKeys::defaultOscPortRead), false);
+        remoteHostEditor->setText(
+            singleLine(settings->getValue(SettingsKeys::oscRemoteHost)).trim(), false);
+        remotePortEditor->setText(singleLine(settings->getValue(SettingsKeys::oscPortWrite,
+                                                                SettingsKeys::defaultOscPortWrite)),
+                                  false);
+        localPortEditor->setText(singleLine(settings->getValue(SettingsKeys::oscPortRead,
+                                                               SettingsKeys::defaultOscPortRead)),
+                                 false);
     }
 
+    oscLink = std::make_unique<OscLink>(static_cast<OscLinkListener&>(*this));
     startTimer(1);
     fitToMatrix();
 }
 
 MainComponent::~MainComponent()
 {
+    kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
     // 1. reset the Launchpads, while the slots' outputs are still open;
     // 2. close the slots' devices (with the window): their input threads call into the matrix
@@ -144,11 +132,11 @@ MainComponent::~MainComponent()
     // 5. delete the matrix.
     extCtrlWindow->content.sendResetToAll();
     extCtrlWindow.reset();
-    closeOscLink();
+    oscLink->disconnect();
 
-    const auto inputs = deviceManager->getInputDevices();
+    const auto inputs = midiDevices->getInputDevices();
     for (int i = inputs.size(); --i >= 0;)
-        deviceManager->setMidiInputEnabled(inputs[i].identifier, false);
+        midiDevices->setMidiInputEnabled(inputs[i].identifier, false);
     setMidiOutput({});
 
     removeKeyListener(kovClass.get());
@@ -185,7 +173,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
     // A click on the panel's background gives the space bar back to the matrix.
     kovClass->grabKeyboardFocus();
     if (event.mods.isPopupMenu())
-        zoom->showMenu();
+        panelMenu->show();
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)
@@ -201,7 +189,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     {
         const auto text = midiOutBox->getText();
         setMidiOutput(
-            MidiDevices::findDeviceByName(deviceManager->getOutputDevices(), text).identifier);
+            MidiDevices::findDeviceByName(midiDevices->getOutputDevices(), text).identifier);
         kovClass->sendLayoutInfo();
         AppSettings::writeValue(SettingsKeys::midiOut, text);
     }
@@ -228,7 +216,7 @@ void MainComponent::buttonClicked(juce::Button* button)
     }
     else if (button == disconnectButton.get())
     {
-        closeOscLink();
+        disconnectOsc();
     }
 }
 
@@ -254,32 +242,23 @@ void MainComponent::timerCallback()
         case 3:
             kovClass->sendLayoutInfo();
             startupPhase = 0;
-            // A Connect OSC pressed during the start-up sequence is attempted in the next tick.
-            if (!oscConnectPending)
-                stopTimer();
-            return;
-
-        default:
-            if (oscConnectPending)
-                openOscLink();
-            else if (oscLink != nullptr)
-                receiveOscDatagrams();
+            stopTimer();
             return;
     }
 }
 
 void MainComponent::updateMidiInputList()
 {
-    const auto devices = deviceManager->getInputDevices();
+    const auto devices = midiDevices->getInputDevices();
     const auto selected =
         DeviceList::fill(*midiInBox, devices, AppSettings::readValue(SettingsKeys::midiIn));
     for (int i = 0; i < devices.size(); ++i)
-        deviceManager->setMidiInputEnabled(devices[i].identifier, i == selected);
+        midiDevices->setMidiInputEnabled(devices[i].identifier, i == selected);
 }
 
 void MainComponent::updateMidiOutputList()
 {
-    const auto devices = deviceManager->getOutputDevices();
+    const auto devices = midiDevices->getOutputDevices();
     const auto selected =
         DeviceList::fill(*midiOutBox, devices, AppSettings::readValue(SettingsKeys::midiOut));
     if (selected >= 0)
@@ -288,11 +267,11 @@ void MainComponent::updateMidiOutputList()
 
 void MainComponent::selectMidiInput(const juce::String& name)
 {
-    const auto devices = deviceManager->getInputDevices();
+    const auto devices = midiDevices->getInputDevices();
     const auto chosen = MidiDevices::findDeviceByName(devices, name).identifier;
     for (int i = devices.size(); --i >= 0;)
-        deviceManager->setMidiInputEnabled(devices[i].identifier,
-                                           chosen.isNotEmpty() && devices[i].identifier == chosen);
+        midiDevices->setMidiInputEnabled(devices[i].identifier,
+                                         chosen.isNotEmpty() && devices[i].identifier == chosen);
 }
 
 void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
@@ -302,138 +281,79 @@ void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
         if (midiOutput != nullptr)
             midiOutput->sendMessageNow(message);
     }
-
-    const juce::ScopedLock sl(oscLock);
-    if (oscLink == nullptr)
-        return;
-    const auto packet = OscMidiMessages::encode(message.getRawData(),
-                                                (size_t) message.getRawDataSize(), oscReplyPort);
-    oscLink->send(packet.data(), packet.size());
-}
-
-void MainComponent::oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue)
-{
-    std::array<uint8_t, 3> word;
-    const auto midi = OscMidiMessages::decode(message, word);
-    if (midi.data == nullptr)
-        return;
-
-    // Before processing, so that an answer already goes out on the new address.
-    oscReplyPort = (int) (methodValue & 0xF);
-    kovClass->processMessage(juce::MidiMessage(midi.data, (int) midi.size, 0.0));
+    oscLink->send(message);
 }
 
 void MainComponent::connectOsc()
 {
-    AppSettings::writeValue(SettingsKeys::oscRemoteHost, remoteHostEditor->getText());
+    // A host name never holds white space; pasted text often does.
+    const auto host = remoteHostEditor->getText().trim();
+    remoteHostEditor->setText(host, false);
+    AppSettings::writeValue(SettingsKeys::oscRemoteHost, host);
     AppSettings::writeValue(SettingsKeys::oscPortWrite, remotePortEditor->getText());
     AppSettings::writeValue(SettingsKeys::oscPortRead, localPortEditor->getText());
 
     for (auto* control : std::initializer_list<juce::Component*>{
              connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
              remotePortEditor.get(), localPortEditor.get() })
-        control->setEnabled(false);
-
-    oscConnectPending = true;
-    // During the start-up sequence the timer runs already; its last phase keeps it going.
-    if (startupPhase == 0)
-        startTimer(1);
+        enableControl(*control, false);
 
     kovClass->sendLayoutInfo();
+    oscLink->connect(host.toStdString(), localPortEditor->getText(), remotePortEditor->getText());
 }
 
-void MainComponent::openOscLink()
+void MainComponent::disconnectOsc()
 {
-    stopTimer();
-    oscConnectPending = false;
-
-    auto link = std::make_unique<UdpLink>();
-    if (!link->open(remoteHostEditor->getText().toStdString(),
-                    portNumber(localPortEditor->getText()),
-                    portNumber(remotePortEditor->getText())))
-    {
-        juce::AlertWindow::showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
-            "Check remote host name (or IP) and port numbers!", {}, nullptr,
-            juce::ModalCallbackFunction::create(
-                [safeThis = juce::Component::SafePointer<MainComponent>(this)](int)
-                {
-                    if (safeThis != nullptr)
-                        safeThis->showOscControls(false);
-                }));
-        return;
-    }
-
-#if JUCE_LINUX || JUCE_BSD
-    // The socket wakes the message thread when a datagram arrives; nothing polls.
-    juce::LinuxEventLoop::registerFdCallback(
-        link->getSocketHandle(), [this](int) { receiveOscDatagrams(); }, POLLIN);
-#else
-    startTimer(1);
-#endif
-    {
-        const juce::ScopedLock sl(oscLock);
-        oscLink = std::move(link);
-    }
-    showOscControls(true);
-}
-
-void MainComponent::closeOscLink()
-{
-    stopTimer();
-    oscConnectPending = false;
     showOscControls(false);
-    if (oscLink == nullptr)
-        return;
-
-#if JUCE_LINUX || JUCE_BSD
-    // Never close a descriptor that the event loop still watches.
-    juce::LinuxEventLoop::unregisterFdCallback(oscLink->getSocketHandle());
-#endif
-    std::unique_ptr<UdpLink> closing;
-    {
-        const juce::ScopedLock sl(oscLock);
-        std::swap(closing, oscLink);
-    }
-    closing->close();
+    oscLink->disconnect();
 }
 
 void MainComponent::showOscControls(bool connected)
 {
-    connectButton->setEnabled(!connected);
-    disconnectButton->setEnabled(connected);
+    enableControl(*connectButton, !connected);
+    enableControl(*disconnectButton, connected);
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
-        editor->setEnabled(!connected);
+        enableControl(*editor, !connected);
 }
 
-void MainComponent::receiveOscDatagrams()
+void MainComponent::enableControl(juce::Component& control, bool enabled)
 {
-    // A callback already selected in this round of the event loop may come after a close.
-    if (oscLink == nullptr)
-        return;
+    // A disabled control gives its focus away to no component at all, and keys would then
+    // reach neither the matrix nor the zoom.
+    if (!enabled && control.hasKeyboardFocus(true))
+        kovClass->grabKeyboardFocus();
+    control.setEnabled(enabled);
+}
 
-    OscSearchNode table[std::size(OscMidiMessages::addressTable) + 1] = {};
-    for (size_t i = 0; i < std::size(OscMidiMessages::addressTable); ++i)
-        table[i] = { OscMidiMessages::addressTable[i].name, nullptr, this,
-                     OscMidiMessages::addressTable[i].methodValue };
+void MainComponent::oscMidiReceived(const juce::MidiMessage& message)
+{
+    kovClass->processMessage(message);
+}
 
-    uint8_t buffer[oscReceiveBufferSize];
-    for (int i = 0; i < oscDatagramsPerWakeUp && oscLink != nullptr; ++i)
-    {
-        const auto received = oscLink->receive(buffer, sizeof(buffer));
-        if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
-            break;
-
-        const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
-        if (const auto* line = OscCodec::statusMessage(status))
-        {
-            std::fputs(line, stdout);
-            std::fflush(stdout);
-        }
-    }
-
+void MainComponent::oscDatagramsReceived()
+{
     // The LEDs this wake-up changed go to the screen now, not at the display's next tick.
     kovClass->getImmediatePaint().batchApplied();
+}
+
+void MainComponent::oscLinkConnected()
+{
+    showOscControls(true);
+}
+
+void MainComponent::oscLinkFailed(const juce::String& cause)
+{
+    juce::AlertWindow::showMessageBoxAsync(
+        juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
+        "Check remote host name (or IP) and port numbers!\n" + cause.substring(0, 1).toUpperCase() +
+            cause.substring(1),
+        {}, nullptr,
+        juce::ModalCallbackFunction::create(
+            [safeThis = juce::Component::SafePointer<MainComponent>(this)](int)
+            {
+                if (safeThis != nullptr)
+                    safeThis->showOscControls(false);
+            }));
 }
 
 void MainComponent::sendLayoutInfo()
@@ -446,17 +366,17 @@ void MainComponent::sendLayoutInfo()
 void MainComponent::sendButtonEvent(int channel, int key, int velocity)
 {
     if (kovClass != nullptr)
-        kovClass->sendButtonEvent(channel, key, velocity);
+        kovClass->sendPadEvent(channel, key, velocity);
 }
 
 void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
 {
-    deviceManager->addMidiInputCallback(callback);
+    midiDevices->addMidiInputCallback(callback);
 }
 
 void MainComponent::removeMidiInputCallback(juce::MidiInputCallback* callback)
 {
-    deviceManager->removeMidiInputCallback(callback);
+    midiDevices->removeMidiInputCallback(callback);
 }
 
 void MainComponent::setMidiOutput(const juce::String& identifier)
@@ -465,7 +385,7 @@ void MainComponent::setMidiOutput(const juce::String& identifier)
         return;
 
     // As AudioDeviceManager does: the new port opens before the old one closes.
-    auto port = deviceManager->openOutput(identifier);
+    auto port = midiDevices->openOutput(identifier);
     midiOutputIdentifier = port != nullptr ? identifier : juce::String();
     {
         const juce::ScopedLock sl(sendLock);

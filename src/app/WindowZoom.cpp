@@ -89,6 +89,63 @@ juce::Rectangle<int> centredOnArea(juce::Point<int> clientSize, juce::BorderSize
     return keptOnArea(centred, frame, area);
 }
 
+juce::Rectangle<int> besideMainWindow(juce::Rectangle<int> mainBox, juce::Rectangle<int> matrix,
+                                      juce::Point<int> clientSize, juce::BorderSize<int> frame,
+                                      juce::Rectangle<int> area)
+{
+    const auto boxWidth = clientSize.x + frame.getLeftAndRight();
+    const auto boxHeight = clientSize.y + frame.getTopAndBottom();
+    const auto clientOf = [&](int boxX, int boxY)
+    {
+        const juce::Rectangle<int> client(boxX + frame.getLeft(), boxY + frame.getTop(),
+                                          clientSize.x, clientSize.y);
+        return keptOnArea(client, frame, area);
+    };
+    const auto fits = [&](juce::Rectangle<int> client)
+    {
+        const auto box = frame.addedTo(client);
+        return area.contains(box) && !box.intersects(mainBox);
+    };
+
+    const auto centredX = mainBox.getCentreX() - boxWidth / 2;
+    for (const auto& client :
+         { clientOf(centredX, mainBox.getBottom()), clientOf(mainBox.getRight(), mainBox.getY()),
+           clientOf(mainBox.getX() - boxWidth, mainBox.getY()) })
+        if (fits(client))
+            return client;
+
+    // No room: the covered part of the matrix is its width times its height, each least at one
+    // edge of the area (the covered length of an interval is least at an end of its range).
+    const auto covered = [](int start, int length, int otherStart, int otherLength)
+    {
+        return std::max(0, std::min(start + length, otherStart + otherLength) -
+                               std::max(start, otherStart));
+    };
+    struct Edge
+    {
+        int start;
+        bool clear; // covers nothing of the matrix along this axis
+    };
+    const auto leastCovering =
+        [&covered](int areaStart, int areaEnd, int length, int matrixStart, int matrixLength)
+    {
+        const auto farStart = areaEnd - length;
+        const auto nearCover = covered(areaStart, length, matrixStart, matrixLength);
+        const auto farCover = covered(farStart, length, matrixStart, matrixLength);
+        return farCover < nearCover ? Edge{ farStart, farCover == 0 }
+                                    : Edge{ areaStart, nearCover == 0 };
+    };
+    const auto across =
+        leastCovering(area.getX(), area.getRight(), boxWidth, matrix.getX(), matrix.getWidth());
+    const auto down =
+        leastCovering(area.getY(), area.getBottom(), boxHeight, matrix.getY(), matrix.getHeight());
+    if (down.clear)
+        return clientOf(centredX, down.start);
+    if (across.clear)
+        return clientOf(across.start, mainBox.getY());
+    return clientOf(across.start, down.start);
+}
+
 int logicalCoordinate(int screen, float scale)
 {
     const auto toScreen = [scale](int logical)

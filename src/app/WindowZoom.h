@@ -70,6 +70,17 @@ juce::Rectangle<int> keptOnArea(juce::Rectangle<int> client, juce::BorderSize<in
 juce::Rectangle<int> centredOnArea(juce::Point<int> clientSize, juce::BorderSize<int> frame,
                                    juce::Rectangle<int> area);
 
+/** Where a second window of clientSize screen pixels with frame goes beside a main window whose
+    frame box (client area and frame) is mainBox, returned as its client area: below the main
+    window (centred under it), else right of it, else left of it (top edges level), wherever its
+    box fits in area without covering the main window. Where none fits, the box goes where it
+    covers the least of matrix (the main window's matrix on the screen): at an edge of area, and
+    in line with the main window along the other axis when that covers nothing either. The box
+    is always kept on area. */
+juce::Rectangle<int> besideMainWindow(juce::Rectangle<int> mainBox, juce::Rectangle<int> matrix,
+                                      juce::Point<int> clientSize, juce::BorderSize<int> frame,
+                                      juce::Rectangle<int> area);
+
 /** The logical coordinate at scale whose screen position, the product rounded to the nearest,
     is the first one at or after screen. At scales up to 1 every screen position has one, so
     the window lands exactly there. */

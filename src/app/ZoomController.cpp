@@ -1,6 +1,8 @@
 #include "app/ZoomController.h"
 
 #include "app/WindowZoom.h"
+#include "app/X11Desktop.h"
+#include "matrix/KovClass.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
@@ -13,8 +15,8 @@ constexpr int zoomInItem = 1;
 constexpr int zoomOutItem = 2;
 constexpr int reducedNoteItem = 3;
 
-/** The user area of the window's monitor (the main one for a window not yet on the desktop),
-    in screen pixels; empty without a display. */
+/** The part of the window's monitor (the main one for a window not yet on the desktop) that
+    the desktop's work area leaves to windows, in screen pixels; empty without a display. */
 juce::Rectangle<int> screenArea(const juce::Component& window, bool mainMonitor)
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -24,17 +26,22 @@ juce::Rectangle<int> screenArea(const juce::Component& window, bool mainMonitor)
                               : displays.getDisplayForRect(window.getScreenBounds());
     if (display == nullptr)
         return {};
-    return (display->userArea.toFloat() * desktop.getGlobalScaleFactor()).toNearestInt();
+    // JUCE 7.0.5 gives the whole monitor as its user area on Linux, panels included.
+    const auto monitor =
+        (display->userArea.toFloat() * desktop.getGlobalScaleFactor()).toNearestInt();
+    if (const auto work = X11Desktop::getInstance()->workArea())
+        if (const auto both = monitor.getIntersection(*work); !both.isEmpty())
+            return both;
+    return monitor;
 }
 
-/** The frame that the desktop has put around the window, or the allowance while it is unknown
-    (not yet mapped, or no window manager); a frame reported as empty is unknown too. */
+/** The frame that the window manager puts around the window, or the allowance where none is
+    reported (no window manager, or a window not yet on the desktop). */
 juce::BorderSize<int> frameOf(const juce::Component& window)
 {
     if (auto* peer = window.getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            if (!frame->isEmpty())
-                return *frame;
+        if (const auto frame = X11Desktop::getInstance()->frameExtents(*peer))
+            return *frame;
     return WindowZoom::frameAllowance;
 }
 
@@ -44,6 +51,12 @@ juce::Rectangle<int> screenSize(juce::Rectangle<int> logical, float scale)
     // As the desktop converts a window's bounds to its native window's.
     return { juce::roundToInt((float) logical.getWidth() * scale),
              juce::roundToInt((float) logical.getHeight() * scale) };
+}
+
+/** A rectangle of logical pixels in screen pixels at scale. */
+juce::Rectangle<int> onScreen(juce::Rectangle<int> logical, float scale)
+{
+    return (logical.toFloat() * scale).toNearestInt();
 }
 } // namespace
 
@@ -73,25 +86,66 @@ void ZoomController::applyBeforeFirstShow()
 
 void ZoomController::placeNewWindow(juce::Component& window)
 {
+    // The window manager tells the frame before the window is mapped; where it is larger than
+    // the allowance that the scale was chosen with, the scale is chosen again.
+    if (auto* peer = window.getPeer())
+        X11Desktop::getInstance()->requestFrameExtents(*peer);
+    apply();
+
     const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto bounds = window.getBounds();
     const auto size = screenSize(bounds, scale);
-    const auto centred = WindowZoom::centredOnArea({ size.getWidth(), size.getHeight() },
-                                                   frameOf(window), screenArea(window, true));
-    placeAt(window, bounds, centred.getTopLeft(), scale);
+    const auto frame = frameOf(window);
+    const auto ours = windows();
+    auto client = WindowZoom::centredOnArea({ size.getWidth(), size.getHeight() }, frame,
+                                            screenArea(window, true));
+    if (&window == &extCtrlWindow && !ours.empty() && ours.front()->isShowing())
+    {
+        auto& main = *ours.front();
+        if (auto* mainPeer = main.getPeer())
+        {
+            const auto mainClient = mainPeer->getBounds();
+            client = WindowZoom::besideMainWindow(
+                frameOf(main).addedTo(mainClient),
+                onScreen(matrixBounds(main), scale) + mainClient.getPosition(),
+                { size.getWidth(), size.getHeight() }, frame, screenArea(main, false));
+        }
+    }
+    placeAt(window, bounds, client.getTopLeft(), scale);
+}
+
+juce::Rectangle<int> ZoomController::matrixBounds(const juce::Component& mainWindow) const
+{
+    for (auto* child : mainContent.getChildren())
+        if (dynamic_cast<KovClass*>(child) != nullptr)
+            return mainWindow.getLocalArea(child, child->getLocalBounds());
+    return mainWindow.getLocalArea(&mainContent, mainContent.getLocalBounds());
 }
 
 void ZoomController::placeAt(juce::Component& window, juce::Rectangle<int> logical,
                              juce::Point<int> screenTopLeft, float scale)
 {
-    window.setBounds(WindowZoom::logicalCoordinate(screenTopLeft.x, scale),
-                     WindowZoom::logicalCoordinate(screenTopLeft.y, scale), logical.getWidth(),
+    auto* peer = window.getPeer();
+    // The window manager takes a requested position as the frame's (the default gravity).
+    // JUCE subtracts the frame itself once it has read it; until then it is done here.
+    juce::Point<int> frameOffset;
+    if (peer != nullptr)
+    {
+        const auto known = peer->getFrameSizeIfPresent();
+        if (!known || known->isEmpty())
+            if (const auto frame = X11Desktop::getInstance()->frameExtents(*peer))
+                frameOffset = { frame->getLeft(), frame->getTop() };
+    }
+    const auto requested = screenTopLeft - frameOffset;
+    window.setBounds(WindowZoom::logicalCoordinate(requested.x, scale),
+                     WindowZoom::logicalCoordinate(requested.y, scale), logical.getWidth(),
                      logical.getHeight());
     aims.erase(std::remove_if(aims.begin(), aims.end(),
                               [&window](const Aim& aim) { return aim.window == &window; }),
                aims.end());
-    if (auto* peer = window.getPeer())
-        aims.push_back({ &window, screenTopLeft, peer->getBounds().getTopLeft() });
+    // The native window's position, which JUCE reports in screen pixels.
+    if (peer != nullptr)
+        aims.push_back({ &window, screenTopLeft, peer->getBounds().getTopLeft() + frameOffset });
 }
 
 juce::Point<int> ZoomController::intendedTopLeft(const juce::Component& window,
@@ -191,18 +245,6 @@ void ZoomController::zoomIn()
 void ZoomController::zoomOut()
 {
     choose(WindowZoom::previousStep(getPercentInForce()));
-}
-
-void ZoomController::showMenu()
-{
-    makeMenu().showMenuAsync(
-        juce::PopupMenu::Options().withMousePosition(),
-        [content = juce::Component::SafePointer<juce::Component>(&mainContent), this](int itemId)
-        {
-            // The content owns this controller.
-            if (content != nullptr)
-                menuItemChosen(itemId);
-        });
 }
 
 juce::PopupMenu ZoomController::makeMenu() const

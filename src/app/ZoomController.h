@@ -4,9 +4,11 @@
 
 #include <vector>
 
-/** The zoom of the program's whole user interface: the user's choice, stored under "zoom", and
-    the scale in force, which is the choice reduced wherever the main window or the External
-    Controller window would not fit the user area of its monitor.
+/** The zoom of the program's whole user interface and the places of its windows: the user's
+    choice, stored under "zoom", and the scale in force, which is the choice reduced wherever the
+    main window or the External Controller window, with the frame that the window manager draws
+    around it, would not fit the work area of its monitor (X11Desktop; without a window manager
+    the monitor, with a frame allowance).
 
     The scale is the desktop's global scale factor, not a transform inside each window: menus,
     list pop-ups and the OSC warning box follow it with the windows, JUCE itself gives each
@@ -22,10 +24,6 @@ public:
         stored choice and changes nothing yet. */
     ZoomController(juce::Component& mainContent, juce::ResizableWindow& extCtrlWindow);
 
-    /** The user's choice in percent (one of the steps, or a stored whole percent within 50-200),
-        not reduced to fit. */
-    int getChoice() const noexcept { return choice; }
-
     /** The zoom in force, rounded to a whole percent. */
     int getPercentInForce() const;
 
@@ -34,8 +32,12 @@ public:
         windows with the frame allowance fit the main monitor. */
     void applyBeforeFirstShow();
 
-    /** Gives a window that has just gone on the desktop, at its final size, its place: centred
-        on the main monitor, moved where needed so that its title bar and frame are on it. */
+    /** Gives a window that has just gone on the desktop, at its final size and not yet shown,
+        its place: the frame that the window manager will draw is asked for first (and the scale
+        reduced where that frame does not fit), then the main window is centred on the work area
+        of the main monitor, the External Controller window goes beside or below the main window
+        (WindowZoom::besideMainWindow); each moved where needed so that its whole frame lies in
+        the work area. */
     void placeNewWindow(juce::Component& window);
 
     /** Makes percent the choice, stores it and applies it (refit). */
@@ -48,15 +50,16 @@ public:
         nothing while the main window is not on the desktop, and when called again from within. */
     void refit();
 
-    /** The zoom menu at the mouse position (makeMenu). */
-    void showMenu();
-
     /** "Zoom In", "Zoom Out" and every step under the header "Zoom", the choice ticked, and a
-        note of the zoom in force when it is reduced to fit. */
+        note of the zoom in force when it is reduced to fit; their ids are below firstFreeItemId. */
     juce::PopupMenu makeMenu() const;
 
-    /** Carries out the menu item with this id; 0 (the menu dismissed) does nothing. */
+    /** Carries out the menu item with this id; any other id (0: the menu dismissed) does
+        nothing. */
     void menuItemChosen(int itemId);
+
+    /** The first item id that makeMenu() leaves to other items of the same menu. */
+    static constexpr int firstFreeItemId = 1000;
 
     /** The zoom shortcuts (WindowZoom::commandForKey); every other key is left alone. */
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
@@ -72,9 +75,13 @@ private:
         its native window; remembers both corners. */
     void placeAt(juce::Component& window, juce::Rectangle<int> logical,
                  juce::Point<int> screenTopLeft, float scale);
-    /** Where the window's top-left corner was meant to be, while it is still where placeAt put
-        it, so that zooming in and out does not creep the window by a pixel each time. */
+    /** Where the window's client area's top-left corner was meant to be, while it is still
+        where placeAt put it (actual, the native window's position in screen pixels), so that
+        zooming in and out does not creep the window by a pixel each time. */
     juce::Point<int> intendedTopLeft(const juce::Component& window, juce::Point<int> actual) const;
+    /** The matrix's bounds in the main window, in logical pixels (the main content's where
+        there is no matrix). */
+    juce::Rectangle<int> matrixBounds(const juce::Component& mainWindow) const;
     void zoomIn();
     void zoomOut();
 
@@ -86,7 +93,7 @@ private:
     struct Aim
     {
         const juce::Component* window;
-        juce::Point<int> aimed, landed;
+        juce::Point<int> aimed, landed; // in screen pixels
     };
     std::vector<Aim> aims;
 

@@ -1,6 +1,7 @@
 #include "extctrl/ExtCtrl.h"
 
 #include "midi/DeviceList.h"
+#include "midi/MidiWire.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
@@ -24,7 +25,9 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host)
 
     for (int i = 0; i < (int) slots.size(); ++i)
     {
-        slots[(size_t) i] = std::make_unique<ExtCtrlDevice>(*this, i);
+        slots[(size_t) i] = std::make_unique<ExtCtrlDevice>(
+            owner, i,
+            [this, i](const juce::MidiMessage& message) { handlePadMessage(i, message); });
         addAndMakeVisible(*slots[(size_t) i]);
     }
 
@@ -103,7 +106,8 @@ void ExtCtrl::sendToDevice(unsigned int slot, const juce::MidiMessage& message)
 // MIDI input thread of the slot's device; the controller type and rotation are atomic copies.
 void ExtCtrl::handlePadMessage(int slot, const juce::MidiMessage& message)
 {
-    if (!isLaunchpadSelected() || slot < 0 || slot >= (int) slots.size())
+    if (!isLaunchpadSelected() || slot < 0 || slot >= (int) slots.size() ||
+        !MidiWire::isComplete(message))
         return;
 
     const auto rotation = slots[(size_t) slot]->getRotation();

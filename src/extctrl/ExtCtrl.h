@@ -45,11 +45,12 @@ public:
         output. */
     void sendToDevice(unsigned int slot, const juce::MidiMessage& message);
 
-    /** Turns one message from slot's device into at most one matrix button event. MIDI input
-        thread of that device: reads the controller type and the slot's rotation through their
-        atomic copies. */
+    /** Turns one message from slot's device into at most one matrix button event; a message
+        that is no whole MIDI message (see MidiWire) gives none. MIDI input thread of that
+        device: reads the controller type and the slot's rotation through their atomic copies. */
     void handlePadMessage(int slot, const juce::MidiMessage& message);
 
+    /** The host, for the window that holds this component. */
     ExtCtrlHost& getHost() const noexcept { return owner; }
 
     static constexpr juce::uint32 backgroundColour = 0xFFC1D0FF;

@@ -1,14 +1,14 @@
 #include "extctrl/ExtCtrlDevice.h"
 
 #include "extctrl/ExtCtrl.h"
-#include "extctrl/ExtCtrlHost.h"
 #include "midi/DeviceList.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
-ExtCtrlDevice::ExtCtrlDevice(ExtCtrl& ownerComponent, int index)
+ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padCallback)
     : slotIndex(index)
-    , owner(ownerComponent)
+    , host(ownerHost)
+    , onPadMessage(std::move(padCallback))
 {
     const juce::String n(slotIndex + 1);
     midiInBox =
@@ -73,18 +73,18 @@ void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
     {
         return;
     }
-    owner.getHost().sendLayoutInfo();
+    host.sendLayoutInfo();
 }
 
 // MIDI input thread of this slot's device.
 void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
-    owner.handlePadMessage(slotIndex, message);
+    onPadMessage(message);
 }
 
 void ExtCtrlDevice::refreshMidiInputs()
 {
-    const auto devices = owner.getHost().getMidiDevices().getInputDevices();
+    const auto devices = host.getMidiDevices().getInputDevices();
     const auto selected = DeviceList::fill(
         *midiInBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
     if (selected >= 0)
@@ -93,7 +93,7 @@ void ExtCtrlDevice::refreshMidiInputs()
 
 void ExtCtrlDevice::refreshMidiOutputs()
 {
-    const auto devices = owner.getHost().getMidiDevices().getOutputDevices();
+    const auto devices = host.getMidiDevices().getOutputDevices();
     const auto selected = DeviceList::fill(
         *midiOutBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
     if (selected >= 0)
@@ -104,7 +104,7 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
 {
     // The old input stops before another one opens, outside any lock a delivery takes.
     midiInput.reset();
-    auto& devices = owner.getHost().getMidiDevices();
+    auto& devices = host.getMidiDevices();
     midiInput = devices.openInput(
         MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier, this);
     if (midiInput != nullptr)
@@ -114,7 +114,7 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
 void ExtCtrlDevice::openMidiOutput(const juce::String& name)
 {
     midiOutput.reset();
-    auto& devices = owner.getHost().getMidiDevices();
+    auto& devices = host.getMidiDevices();
     midiOutput = devices.openOutput(
         MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "extctrl/ExtCtrlHost.h"
 #include "midi/MidiDevices.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
-
-class ExtCtrl;
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
     chosen in three lists and remembered under the slot's keys, and the ports it opened.
@@ -20,9 +20,14 @@ class ExtCtrlDevice : public juce::Component,
                       public juce::MidiInputCallback
 {
 public:
+    /** Receives every message of the slot's input. Runs on that input's MIDI thread. */
+    using PadCallback = std::function<void(const juce::MidiMessage& message)>;
+
     /** Builds the lists (the device lists wait for their refresh) and restores the rotation;
-        slotIndex 0-3 is the quadrant shown. The owner must outlive the slot. */
-    ExtCtrlDevice(ExtCtrl& owner, int slotIndex);
+        slotIndex 0-3 is the quadrant shown. The slot opens its ports on the host's devices
+        and has the host announce the layout; the host must outlive the slot, and so must
+        whatever onPadMessage reaches. */
+    ExtCtrlDevice(ExtCtrlHost& host, int slotIndex, PadCallback onPadMessage);
 
     /** Closes the input, waiting for a delivery in progress, then the output. */
     ~ExtCtrlDevice() override;
@@ -34,7 +39,7 @@ public:
         takes effect at once; either is stored, and the matrix announces its layout. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
-    /** MIDI input thread of the slot's device: hands the message to the owner's pad handler. */
+    /** MIDI input thread of the slot's device: hands the message to the pad callback. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 
@@ -68,7 +73,8 @@ public:
     static constexpr int height = 24;
 
 private:
-    ExtCtrl& owner;
+    ExtCtrlHost& host;
+    const PadCallback onPadMessage;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
     std::atomic<int> rotation{ -1 };

@@ -7,8 +7,10 @@ namespace juce
 class Component;
 }
 
-/** What the external controller needs from the component that holds it: the MIDI devices its
-    slots open, the matrix it mirrors and presses, and the place of its window. */
+/** What the external controller and each of its slots need from the component that holds
+    them: the MIDI devices the slots open, the matrix they announce and press, and the place of
+    the window. A slot hands its pad messages to the controller through a callback of its own,
+    so neither reaches the other's class. */
 class ExtCtrlHost
 {
 public:

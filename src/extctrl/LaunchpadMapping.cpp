@@ -2,8 +2,6 @@
 
 #include "matrix/MatrixProtocol.h"
 
-#include <iterator>
-
 namespace LaunchpadMapping
 {
 namespace
@@ -11,14 +9,11 @@ namespace
 constexpr int quadrantSize = 8;
 constexpr int lastInQuadrant = quadrantSize - 1;
 constexpr int matrixSize = 16;
+constexpr int firstExtraColumnX = matrixSize;
+constexpr int extraRowY = matrixSize;
 constexpr int extraRowChannel = 0;
 constexpr int extraColumnKeys[] = { MatrixProtocol::extraColumn16Key,
                                     MatrixProtocol::extraColumn17Key };
-
-// Indexed by LedColour: off, green, red, yellow at full brightness.
-constexpr std::uint8_t colourVelocities[] = { 0x00, 0x3C, 0x0F, 0x3F };
-
-constexpr LaunchpadMessage reset{ controlChangeStatus, 0x00, 0x00 };
 
 /** One coordinate picked from a pair (u, v): u, v, 7 - u or 7 - v. */
 enum class Term
@@ -35,17 +30,12 @@ struct QuadrantMap
     Term second;
 };
 
-enum class Edge
-{
-    rightColumn,
-    topRow
-};
-
-/** The edge that shows an eight-cell strip, and whether the strip runs against the edge's own
-    order (the right column from the top, the top row from the left). */
+/** The edge that shows an eight-cell strip (ControlKind::rightColumn or topRow), and whether
+    the strip runs against the edge's own order (the right column from the top, the top row
+    from the left). */
 struct EdgeStrip
 {
-    Edge edge;
+    ControlKind edge;
     bool reversed;
 };
 
@@ -61,13 +51,19 @@ struct RotationRow
 
 constexpr RotationRow rotationRows[numRotations] = {
     // "0 Degree"
-    { { Term::v, Term::u }, { Edge::rightColumn, false }, { Edge::topRow, false } },
+    { { Term::v, Term::u }, { ControlKind::rightColumn, false }, { ControlKind::topRow, false } },
     // "90 Degree"
-    { { Term::flippedU, Term::v }, { Edge::topRow, false }, { Edge::rightColumn, true } },
+    { { Term::flippedU, Term::v },
+      { ControlKind::topRow, false },
+      { ControlKind::rightColumn, true } },
     // "180 Degree"
-    { { Term::flippedV, Term::flippedU }, { Edge::rightColumn, true }, { Edge::topRow, true } },
+    { { Term::flippedV, Term::flippedU },
+      { ControlKind::rightColumn, true },
+      { ControlKind::topRow, true } },
     // "270 Degree"
-    { { Term::u, Term::flippedV }, { Edge::topRow, true }, { Edge::rightColumn, false } },
+    { { Term::u, Term::flippedV },
+      { ControlKind::topRow, true },
+      { ControlKind::rightColumn, false } },
 };
 
 int pick(Term term, int u, int v)
@@ -84,11 +80,6 @@ int pick(Term term, int u, int v)
             return lastInQuadrant - v;
     }
     return u;
-}
-
-bool isDataByte(std::uint8_t byte)
-{
-    return byte < 0x80;
 }
 
 bool isMatrixIndex(int i)
@@ -116,32 +107,39 @@ const RotationRow* findRotation(int rotation)
     return rotation >= 0 && rotation < numRotations ? &rotationRows[rotation] : nullptr;
 }
 
-std::uint8_t velocityByte(LedColour colour)
+/** The control that shows quadrant cell (a, b). */
+DeviceControl gridControl(const RotationRow& row, int a, int b)
 {
-    return (std::uint8_t) launchpadVelocity(colour);
+    return { ControlKind::gridPad, pick(row.grid.first, a, b), pick(row.grid.second, a, b) };
 }
 
-std::optional<LedTarget> edgeLed(int slot, int index, LedColour colour, const Rotations& rotations,
-                                 EdgeStrip RotationRow::*strip)
+/** The control that shows cell index (0-7) of a strip. */
+DeviceControl edgeControl(EdgeStrip strip, int index)
+{
+    const auto position = strip.reversed ? lastInQuadrant - index : index;
+    if (strip.edge == ControlKind::rightColumn)
+        return { ControlKind::rightColumn, position, 0 };
+    return { ControlKind::topRow, 0, position };
+}
+
+LaunchpadMessage ledMessage(LaunchpadFamily family, DeviceControl control, LedColour colour)
+{
+    return controlMessage(family, control, (std::uint8_t) launchpadVelocity(colour, family));
+}
+
+/** The LED of slot's device that place (a function of the slot's rotation row) picks. */
+template <typename Place>
+std::optional<LedTarget> slotLed(int slot, LedColour colour, const Rotations& rotations,
+                                 const Families& families, Place place)
 {
     const auto* row = findRotation(rotations[(std::size_t) slot]);
     if (row == nullptr)
         return std::nullopt;
-
-    const auto [edge, reversed] = row->*strip;
-    const auto position = reversed ? lastInQuadrant - index : index;
-    if (edge == Edge::rightColumn)
-        return LedTarget{ slot,
-                          { noteOnStatus,
-                            (std::uint8_t)(keysPerDeviceRow * position + rightColumnKeyOffset),
-                            velocityByte(colour) } };
-    return LedTarget{ slot,
-                      { controlChangeStatus, (std::uint8_t)(firstTopRowController + position),
-                        velocityByte(colour) } };
+    return LedTarget{ slot, ledMessage(families[(std::size_t) slot], place(*row), colour) };
 }
 
-std::optional<ButtonEvent> edgeEvent(int slot, const RotationRow& row, Edge edge, int position,
-                                     int velocity)
+std::optional<ButtonEvent> edgeEvent(int slot, const RotationRow& row, ControlKind edge,
+                                     int position, int velocity)
 {
     const bool isExtraColumn = row.extraColumn.edge == edge;
     const auto& strip = isExtraColumn ? row.extraColumn : row.extraRow;
@@ -162,83 +160,88 @@ std::optional<ButtonEvent> edgeEvent(int slot, const RotationRow& row, Edge edge
 }
 } // namespace
 
-int launchpadVelocity(LedColour colour)
-{
-    return colour >= 0 && colour < (int) std::size(colourVelocities) ? colourVelocities[colour] : 0;
-}
-
-std::optional<LedTarget> gridLed(int x, int y, LedColour colour, const Rotations& rotations)
+std::optional<LedTarget> gridLed(int x, int y, LedColour colour, const Rotations& rotations,
+                                 const Families& families)
 {
     if (!isMatrixIndex(x) || !isMatrixIndex(y))
         return std::nullopt;
 
-    const auto slot = slotOf(x / quadrantSize, y / quadrantSize);
-    const auto* row = findRotation(rotations[(std::size_t) slot]);
-    if (row == nullptr)
-        return std::nullopt;
-
-    const auto a = x % quadrantSize;
-    const auto b = y % quadrantSize;
-    const auto key = keysPerDeviceRow * pick(row->grid.first, a, b) + pick(row->grid.second, a, b);
-    return LedTarget{ slot, { noteOnStatus, (std::uint8_t) key, velocityByte(colour) } };
+    return slotLed(slotOf(x / quadrantSize, y / quadrantSize), colour, rotations, families,
+                   [&](const RotationRow& row)
+                   { return gridControl(row, x % quadrantSize, y % quadrantSize); });
 }
 
 std::optional<LedTarget> extraColumnLed(int which, int y, LedColour colour,
-                                        const Rotations& rotations)
+                                        const Rotations& rotations, const Families& families)
 {
     if (which < 0 || which > 1 || !isMatrixIndex(y))
         return std::nullopt;
 
-    return edgeLed(slotOf(which, y / quadrantSize), y % quadrantSize, colour, rotations,
-                   &RotationRow::extraColumn);
+    return slotLed(slotOf(which, y / quadrantSize), colour, rotations, families,
+                   [&](const RotationRow& row)
+                   { return edgeControl(row.extraColumn, y % quadrantSize); });
 }
 
-std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& rotations)
+std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& rotations,
+                                     const Families& families)
 {
     if (!isMatrixIndex(x))
         return std::nullopt;
 
-    return edgeLed(slotOf(x / quadrantSize, 0), x % quadrantSize, colour, rotations,
-                   &RotationRow::extraRow);
+    return slotLed(slotOf(x / quadrantSize, 0), colour, rotations, families,
+                   [&](const RotationRow& row)
+                   { return edgeControl(row.extraRow, x % quadrantSize); });
 }
 
 LaunchpadMessage resetMessage()
 {
-    return reset;
+    return controllerReset;
 }
 
-std::optional<ButtonEvent> padEvent(int slot, int rotation, const std::uint8_t* data, int size)
+std::vector<MidiBytes> quadrantFrame(int slot, int rotation, const CellColours& colours,
+                                     LaunchpadFamily family)
 {
-    if (slot < 0 || slot >= numSlots || size < 3 || !isDataByte(data[1]) || !isDataByte(data[2]))
-        return std::nullopt;
-
     const auto* row = findRotation(rotation);
-    if (row == nullptr)
+    if (slot < 0 || slot >= numSlots || row == nullptr)
+        return {};
+
+    const auto x0 = quadrantSize * horizontalHalf(slot);
+    const auto y0 = quadrantSize * verticalHalf(slot);
+    std::vector<LaunchpadMessage> leds;
+    const auto add = [&](DeviceControl control, int x, int y)
+    { leds.push_back(ledMessage(family, control, colours(x, y))); };
+
+    for (int b = 0; b < quadrantSize; ++b)
+        for (int a = 0; a < quadrantSize; ++a)
+            add(gridControl(*row, a, b), x0 + a, y0 + b);
+    for (int i = 0; i < quadrantSize; ++i)
+        add(edgeControl(row->extraColumn, i), firstExtraColumnX + horizontalHalf(slot), y0 + i);
+    if (verticalHalf(slot) == 0)
+        for (int i = 0; i < quadrantSize; ++i)
+            add(edgeControl(row->extraRow, i), x0 + i, extraRowY);
+    return batchedLeds(family, leds);
+}
+
+std::optional<ButtonEvent> padEvent(int slot, int rotation, const std::uint8_t* data, int size,
+                                    LaunchpadFamily family)
+{
+    const auto* row = findRotation(rotation);
+    if (slot < 0 || slot >= numSlots || row == nullptr)
         return std::nullopt;
 
-    const int status = data[0], data1 = data[1], velocity = data[2];
+    const auto input = controlInput(family, data, size);
+    if (!input)
+        return std::nullopt;
 
-    if (status == noteOnStatus)
+    const auto [kind, deviceRow, deviceColumn] = input->control;
+    if (kind == ControlKind::gridPad)
     {
-        const auto deviceRow = data1 / keysPerDeviceRow;
-        const auto deviceColumn = data1 % keysPerDeviceRow;
-
-        if (deviceColumn < quadrantSize)
-        {
-            const auto a = pick(row->grid.first, deviceRow, deviceColumn);
-            const auto b = pick(row->grid.second, deviceRow, deviceColumn);
-            return ButtonEvent{ quadrantSize * verticalHalf(slot) + b,
-                                quadrantSize * horizontalHalf(slot) + a, velocity };
-        }
-        if (deviceColumn == rightColumnKeyOffset)
-            return edgeEvent(slot, *row, Edge::rightColumn, deviceRow, velocity);
-        return std::nullopt;
+        const auto a = pick(row->grid.first, deviceRow, deviceColumn);
+        const auto b = pick(row->grid.second, deviceRow, deviceColumn);
+        return ButtonEvent{ quadrantSize * verticalHalf(slot) + b,
+                            quadrantSize * horizontalHalf(slot) + a, input->velocity };
     }
-
-    if (status == controlChangeStatus && data1 >= firstTopRowController &&
-        data1 < firstTopRowController + quadrantSize)
-        return edgeEvent(slot, *row, Edge::topRow, data1 - firstTopRowController, velocity);
-
-    return std::nullopt;
+    return edgeEvent(slot, *row, kind, kind == ControlKind::rightColumn ? deviceRow : deviceColumn,
+                     input->velocity);
 }
 } // namespace LaunchpadMapping

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "extctrl/LaunchpadFamily.h"
 #include "matrix/LedColour.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 /** The mapping between the matrix and up to four Launchpads, as pure functions.
 
@@ -13,34 +16,16 @@
     and only the upper two show the extra row; the Shift button is shown by none. A rotation is
     the index of the slot's rotation box: 0, 90, 180 or 270 degrees, clockwise.
 
-    On the device, on channel 0 in both directions: grid pad (row r, column c), both 0-7, is Note
-    key 16 r + c; right-column button r is Note key 16 r + 8; top-row button e is Controller
-    104 + e. Every function here keeps no state and may run on any thread. */
+    The geometry works in the controls of the upright device (LaunchpadFamily.h); each slot's
+    family numbers them. In the original family, on channel 0 in both directions: grid pad
+    (row r, column c), both 0-7, is Note key 16 r + c; right-column button r is Note key
+    16 r + 8; top-row button e is Controller 104 + e. Every function taking no family speaks
+    the original. Every function here keeps no state and may run on any thread. */
 namespace LaunchpadMapping
 {
 constexpr int numSlots = 4;
 constexpr int numRotations = 4;
 constexpr int launchpadControllerIndex = 1;
-
-constexpr std::uint8_t noteOnStatus = 0x90;
-constexpr std::uint8_t controlChangeStatus = 0xB0;
-constexpr int keysPerDeviceRow = 16;
-constexpr int rightColumnKeyOffset = 8;
-constexpr int firstTopRowController = 104;
-
-/** One 3-byte message to or from a device. */
-struct LaunchpadMessage
-{
-    std::uint8_t status;
-    std::uint8_t data1;
-    std::uint8_t data2;
-
-    bool operator==(const LaunchpadMessage& other) const
-    {
-        return status == other.status && data1 == other.data1 && data2 == other.data2;
-    }
-    bool operator!=(const LaunchpadMessage& other) const { return !(*this == other); }
-};
 
 /** Where an LED goes: the slot that shows the cell and the message that lights it there. */
 struct LedTarget
@@ -67,39 +52,54 @@ struct ButtonEvent
     slot shows nothing. */
 using Rotations = std::array<int, numSlots>;
 
+/** The family of each slot's device. */
+using Families = std::array<LaunchpadFamily, numSlots>;
+constexpr Families originalFamilies{ LaunchpadFamily::original, LaunchpadFamily::original,
+                                     LaunchpadFamily::original, LaunchpadFamily::original };
+
+/** The colour of matrix cell (x, y), as the matrix shows it now. */
+using CellColours = std::function<LedColour(int x, int y)>;
+
 /** Only the controller type "Novation Launchpad" lets LEDs and pad messages through. */
 constexpr bool isLaunchpadSelected(int controllerIndex)
 {
     return controllerIndex == launchpadControllerIndex;
 }
 
-/** The device velocity of a colour: green 60, red 15, yellow 63; off and any value outside 0-3
-    give 0 (LED off). */
-int launchpadVelocity(LedColour colour);
-
-/** Grid cell (x, y), both 0-15. Nothing for a coordinate outside that range or when the slot
-    showing the cell has no valid rotation. */
-std::optional<LedTarget> gridLed(int x, int y, LedColour colour, const Rotations& rotations);
+/** Grid cell (x, y), both 0-15, in the family of the slot that shows it. Nothing for a
+    coordinate outside that range or when the slot showing the cell has no valid rotation. */
+std::optional<LedTarget> gridLed(int x, int y, LedColour colour, const Rotations& rotations,
+                                 const Families& families = originalFamilies);
 
 /** Extra-column cell (16 + which, y), which 0 or 1, y 0-15. Nothing for a coordinate outside
     those ranges or when the slot showing the cell has no valid rotation. */
 std::optional<LedTarget> extraColumnLed(int which, int y, LedColour colour,
-                                        const Rotations& rotations);
+                                        const Rotations& rotations,
+                                        const Families& families = originalFamilies);
 
 /** Extra-row cell (x, 16), x 0-15; always slot 0 or 1. Nothing for x outside 0-15 or when the
     slot has no valid rotation. */
-std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& rotations);
+std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& rotations,
+                                     const Families& families = originalFamilies);
 
-/** Controller 0 with value 0: the device switches all its LEDs off. */
+/** Controller 0 with value 0: the original device switches all its LEDs off. For any family,
+    clearMessages gives what does that. */
 LaunchpadMessage resetMessage();
 
-/** The button event of one message from slot's device, turned by rotation. Only Note On on
-    channel 0 (status exactly 0x90, any velocity) of a grid pad or a right-column button and
-    Control Change on channel 0 of a top-row button produce one; data2 is passed on as the
-    velocity. Everything else is dropped: other statuses and channels, keys of device columns
-    9-15, other controllers, messages shorter than 3 bytes (never read past size), data bytes
-    with bit 7 set, a slot outside 0-3, a rotation outside 0-3, and the edge buttons of slots
-    2 and 3 that stand where the upper slots show the extra row. Called on the slot's MIDI
-    input thread. */
-std::optional<ButtonEvent> padEvent(int slot, int rotation, const std::uint8_t* data, int size);
+/** Every cell that slot shows, in colours, as the family sends them together (batchedLeds):
+    one System Exclusive message where the family has a batched LED message, otherwise one
+    short message per cell. Empty for a slot outside 0-3 or a rotation outside 0-3. For a
+    device reconnected, after its clearMessages. */
+std::vector<MidiBytes> quadrantFrame(int slot, int rotation, const CellColours& colours,
+                                     LaunchpadFamily family = LaunchpadFamily::original);
+
+/** The button event of one message from slot's device of family, turned by rotation: a press
+    or release of a control as controlInput reads it, with its velocity. In the original family
+    only Note On on channel 0 (status exactly 0x90, any velocity) of a grid pad or a
+    right-column button and Control Change on channel 0 of a top-row button produce one, data2
+    passed on as the velocity. Everything else is dropped: what controlInput refuses, a slot
+    outside 0-3, a rotation outside 0-3, and the edge buttons of slots 2 and 3 that stand where
+    the upper slots show the extra row. Called on the slot's MIDI input thread. */
+std::optional<ButtonEvent> padEvent(int slot, int rotation, const std::uint8_t* data, int size,
+                                    LaunchpadFamily family = LaunchpadFamily::original);
 } // namespace LaunchpadMapping

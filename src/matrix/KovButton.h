@@ -14,6 +14,13 @@ public:
 
     void paintButton(juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
 
+    /** Shows or hides the mark of a held button: a thin ring just inside the tile's frame, over
+        the edge of its fill, in ringColour. Repaints only on a change. */
+    void setHeld(bool shouldShowRing);
+
+    /** Blue, which no LED tile shows. */
+    static inline const juce::Colour ringColour{ 0xff0088ff };
+
     /** The strip: four 40 x 40 tiles side by side, tile i showing LedColour i. */
     juce::Image image;
     LedColour colour = 0;
@@ -24,5 +31,7 @@ public:
     juce::Image image2x;
 
 private:
+    bool held = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovButton)
 };

@@ -1,6 +1,7 @@
 #include "matrix/KovClass.h"
 
 #include "matrix/MatrixProtocol.h"
+#include "midi/MidiWire.h"
 
 namespace
 {
@@ -14,11 +15,14 @@ const char* const longLayoutNames[] = { "Start",    "Stop",   "Mute", "Solo", ""
 
 KovClass::KovClass(MatrixHost& matrixHost)
     : host(matrixHost)
+    , held([this](int channel, int key, int velocity) { sendButtonEvent(channel, key, velocity); })
     , spaceBar(
-          [this](bool pressed) {
-              sendButtonEvent(MatrixProtocol::shiftChannel, MatrixProtocol::shiftKey,
-                              pressed ? 127 : 0);
+          [this](bool pressed)
+          {
+              held.spaceBar(pressed);
+              showRings();
           })
+    , padPresses([this] { showRings(); })
 {
     for (auto& column : buttons)
         for (auto& button : column)
@@ -88,6 +92,10 @@ void KovClass::setLayout(const juce::String& layoutText)
 
     // Differs from the laid-out size, so resized() runs now and sets the final size.
     setSize(c * s, r * s);
+
+    held.releaseHidden([this](int x, int y)
+                       { return !buttons[(size_t) x][(size_t) y]->isVisible(); });
+    showRings();
 }
 
 void KovClass::resized()
@@ -264,55 +272,62 @@ KovClass::Hit KovClass::hitTest(juce::Point<int> p) const
     return {};
 }
 
+std::optional<HeldButtons::Button> KovClass::buttonAt(juce::Point<int> position) const
+{
+    const auto hit = hitTest(position);
+    if (!hit.hit)
+        return std::nullopt;
+    return HeldButtons::Button{ hit.x, hit.y, hit.channel, hit.key };
+}
+
 void KovClass::mouseDown(const juce::MouseEvent& event)
 {
-    const auto hit = hitTest(event.getPosition());
-    if (!hit.hit || hit.x == pressedColumn || hit.y == pressedRow)
-        return;
-
-    pressedColumn = hit.x;
-    pressedRow = hit.y;
-    pressedChannel = hit.channel;
-    pressedKey = hit.key & 0x7F;
-    sendButtonEvent(hit.channel, hit.key, 127);
+    if (const auto button = buttonAt(event.getPosition()))
+    {
+        held.mouseDown(*button, event.mods.isCtrlDown());
+        showRings();
+    }
 }
 
 void KovClass::mouseDrag(const juce::MouseEvent& event)
 {
-    const auto hit = hitTest(event.getPosition());
-    if (!hit.hit)
-    {
-        releasePressedButton();
-        return;
-    }
-    if (hit.x == pressedColumn && hit.y == pressedRow)
-        return;
-
-    if (pressedChannel >= 0)
-        sendButtonEvent(pressedChannel, pressedKey, 0);
-    sendButtonEvent(hit.channel, hit.key, 127);
-    pressedColumn = hit.x;
-    pressedRow = hit.y;
-    pressedChannel = hit.channel;
-    pressedKey = hit.key;
+    held.mouseDrag(buttonAt(event.getPosition()));
+    showRings();
 }
 
 void KovClass::mouseUp(const juce::MouseEvent& event)
 {
-    if (hitTest(event.getPosition()).hit)
-        releasePressedButton();
+    held.mouseUp(buttonAt(event.getPosition()).has_value());
+    showRings();
 }
 
-void KovClass::releasePressedButton()
+void KovClass::releaseHeldButtons()
 {
-    if (pressedChannel >= 0)
-        sendButtonEvent(pressedChannel, pressedKey, 0);
-    pressedColumn = pressedRow = pressedChannel = pressedKey = -1;
+    held.releaseAll();
+    showRings();
+}
+
+// Any thread: external controllers' MIDI input threads.
+void KovClass::sendPadEvent(int channel, int key, int velocity)
+{
+    sendButtonEvent(channel, key, velocity);
+    if (const auto cell = MatrixProtocol::buttonCell(channel, key))
+        padPresses.setDown(cell->x, cell->y, velocity > 0);
+}
+
+void KovClass::showRings()
+{
+    for (int x = 0; x < numCellColumns; ++x)
+        for (int y = 0; y < numCellRows; ++y)
+            buttons[(size_t) x][(size_t) y]->setHeld(held.isHeld(x, y) || padPresses.isDown(x, y));
 }
 
 // Runs on a MIDI input thread.
 void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    if (!MidiWire::isComplete(message))
+        return;
+
     bool wasEmpty;
     {
         const juce::ScopedLock sl(queueLock);
@@ -364,6 +379,13 @@ bool isTypingText()
 
 bool KovClass::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
+    // A text editor takes Esc itself; it never reaches here while one has the focus.
+    if (key.isKeyCode(juce::KeyPress::escapeKey))
+    {
+        held.releaseLatched();
+        showRings();
+        return true;
+    }
     return key.getKeyCode() == juce::KeyPress::spaceKey && !isTypingText();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "matrix/HeldButtons.h"
 #include "matrix/ImmediatePaint.h"
 #include "matrix/KovButton.h"
 #include "matrix/LedColour.h"
 #include "matrix/MatrixHost.h"
+#include "matrix/PadPresses.h"
 #include "matrix/SpaceBarTracker.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -20,7 +22,8 @@
     MIDI input arrives on a MIDI input thread and is only queued there; the first message of
     an empty queue wakes the message thread, which applies the whole queue in arrival order.
     A 5 s timer sends the keep-alive. Everything else runs on the message thread, except
-    sendButtonEvent, which external controllers also call from their MIDI input threads. */
+    sendPadEvent and sendButtonEvent, which external controllers call from their MIDI input
+    threads. */
 class KovClass : public juce::Component,
                  public juce::MidiInputCallback,
                  private juce::MultiTimer,
@@ -33,15 +36,16 @@ public:
     static inline const juce::String largeLayout = "16x16+X";
     static inline const juce::String smallLayout = "16x8+X";
 
-    static constexpr int numCellColumns = 18;
-    static constexpr int numCellRows = 17;
+    static constexpr int numCellColumns = MatrixProtocol::numCellColumns;
+    static constexpr int numCellRows = MatrixProtocol::numCellRows;
 
     /** Registers for MIDI input with the host and starts the keep-alive; the host must
         outlive the matrix. */
     explicit KovClass(MatrixHost& host);
     ~KovClass() override;
 
-    /** "16x8+X" exactly gives 16 x 8, any other text 16 x 16. The final size is set on return. */
+    /** "16x8+X" exactly gives 16 x 8, any other text 16 x 16. The final size is set on return;
+        held buttons that the new layout hides are released, in the order they were pressed. */
     void setLayout(const juce::String& layoutText);
 
     /** Sets one LED (0 <= x <= 17, 0 <= y <= 16); repaints only on change and mirrors it to the
@@ -65,6 +69,15 @@ public:
         Any thread: the message thread and external controllers' MIDI input threads. */
     void sendButtonEvent(int channel, int key, int velocity);
 
+    /** Sends an external controller's pad event like sendButtonEvent, and marks the button as
+        held while its pad is down (velocity above 0). Any thread: the controllers' MIDI input
+        threads; the mark is shown on the message thread. */
+    void sendPadEvent(int channel, int key, int velocity);
+
+    /** Releases every button held with the mouse, the space bar or a latch, in the order they
+        were pressed: the quit, while the send route is still open. Message thread. */
+    void releaseHeldButtons();
+
     struct Hit
     {
         bool hit = false;
@@ -75,18 +88,20 @@ public:
     Hit hitTest(juce::Point<int> position) const;
     using juce::Component::hitTest;
 
-    // juce::Component
+    // juce::Component: a click presses the button under the mouse and releases it, a drag moves
+    // the press from button to button; Ctrl + click latches a button (see HeldButtons).
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void resized() override;
 
     /** MIDI input thread: queues a copy of the message and wakes the message thread when the
-        queue was empty; nothing else. */
+        queue was empty; nothing else. A message that is no whole MIDI message (see MidiWire)
+        is dropped here. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 
-    // juce::KeyListener: the space bar is the Shift button's event.
+    // juce::KeyListener: the space bar is the Shift button's event, Esc releases every latch.
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged(bool isKeyDown, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
@@ -106,7 +121,10 @@ private:
 
     void applyNote(int channel, int key, int velocity);
     void applyPattern(int channel, int controller, int value);
-    void releasePressedButton();
+
+    std::optional<HeldButtons::Button> buttonAt(juce::Point<int> position) const;
+    /** Marks every button held here or on a pad, and unmarks the others. Message thread. */
+    void showRings();
 
     MatrixHost& host;
 
@@ -120,9 +138,6 @@ private:
     int numRows = 16;
     const int numColours = 2;
 
-    int pressedColumn = -1, pressedRow = -1;
-    int pressedChannel = -1, pressedKey = -1;
-
     const int buttonSize = 40;
 
     std::array<std::array<std::unique_ptr<KovButton>, numCellRows>, numCellColumns> buttons;
@@ -134,7 +149,9 @@ private:
 
     juce::Rectangle<int> gridArea, column16Area, column17Area, extraRowArea, shiftArea;
 
+    HeldButtons held;
     SpaceBarTracker spaceBar;
+    PadPresses padPresses;
 
     ImmediatePaint immediatePaint{ [this] { ImmediatePaint::paintWindowNow(*this); } };
 

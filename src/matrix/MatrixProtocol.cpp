@@ -68,6 +68,13 @@ std::optional<Cell> noteCell(int channel, int key)
     return std::nullopt;
 }
 
+std::optional<Cell> buttonCell(int channel, int key)
+{
+    if (key == extraColumn17Key)
+        return Cell{ 17, channel };
+    return noteCell(channel, key);
+}
+
 const PatternController* findPatternController(int controller, int channel)
 {
     const auto even = controller & 0xFE;

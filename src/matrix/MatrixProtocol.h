@@ -13,6 +13,9 @@
 namespace MatrixProtocol
 {
 constexpr int numGridColumns = 16;
+/** Every cell a button exists for, shown or not: columns 0-17, rows 0-16. */
+constexpr int numCellColumns = 18;
+constexpr int numCellRows = 17;
 constexpr int extraColumn16Key = 0x40;
 constexpr int extraColumn17Key = 0x50;
 constexpr int extraRowFirstKey = 0x60;
@@ -40,6 +43,10 @@ struct Cell
     channel; keys 96-111 on channel 0 the extra row; key 96 on channel 15 the Shift button.
     Any other key sets nothing. */
 std::optional<Cell> noteCell(int channel, int key);
+
+/** The cell whose button sends events on this channel and key: the cells of noteCell, and key
+    80 extra column 17 in row channel. Any other key is no button. */
+std::optional<Cell> buttonCell(int channel, int key);
 
 /** The LEDs that a pattern controller pair addresses. */
 enum class PatternLine

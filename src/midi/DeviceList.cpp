@@ -2,6 +2,8 @@
 
 namespace DeviceList
 {
+namespace
+{
 void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener)
 {
     box.setEditableText(false);
@@ -10,6 +12,7 @@ void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener)
     box.setTextWhenNoChoicesAvailable(noChoicesText);
     box.addListener(listener);
 }
+} // namespace
 
 std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce::String& name,
                                              juce::ComboBox::Listener* listener,

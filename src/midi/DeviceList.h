@@ -12,11 +12,9 @@ inline const juce::String scanRunningItem = "<< device scan running >>";
 inline const juce::String noChoicesText = "(no choices)";
 constexpr int noneId = -1;
 
-/** The settings every choice box shares: fixed items, text centred-left, empty text when
-    nothing is selected, "(no choices)" when empty, and its listener. */
-void setUpChoiceBox(juce::ComboBox& box, juce::ComboBox::Listener* listener);
-
-/** Creates a choice box named name, set up as above and added to parent as a visible child,
+/** Creates a choice box named name with the settings every choice box shares (fixed items,
+    text centred-left, empty text when nothing is selected, "(no choices)" when empty, and
+    its listener), added to parent as a visible child,
     and its caption: a label attached to the box's left, also added to parent. */
 std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce::String& name,
                                              juce::ComboBox::Listener* listener,

@@ -22,7 +22,6 @@ class MidiInputPort
 public:
     virtual ~MidiInputPort() = default;
     virtual void start() = 0;
-    virtual void stop() = 0;
 };
 
 /** The one way the system reaches MIDI devices.
@@ -50,7 +49,6 @@ public:
     /** Opens and starts (true) or closes (false) an input; an unknown identifier does nothing.
         After a call with false returns, that input delivers nothing more. */
     virtual void setMidiInputEnabled(const juce::String& identifier, bool enabled) = 0;
-    virtual bool isMidiInputEnabled(const juce::String& identifier) = 0;
 
     /** The callback receives the messages of every enabled input. Removing it waits for a
         delivery in progress to finish. */
@@ -63,6 +61,45 @@ public:
 
     /** Opens an output; null if it cannot be opened (an empty or unknown identifier too). */
     virtual std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) = 0;
+
+    /** Receives the device-list change event. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** Called on the message thread after devices appeared, vanished or changed: read the
+            lists again. vanished holds the identifiers of devices listed before that went
+            away, also of those listed again since (a device unplugged and plugged in again).
+            A port or an enabled input opened on such a device before stays silent, and sends
+            on it do nothing, until it is closed and opened again; using and destroying it stay
+            safe. */
+        virtual void midiDevicesChanged(const juce::StringArray& vanished) = 0;
+    };
+
+    /** Message thread. A listener must be removed before it is destroyed. */
+    virtual void addListener(Listener* listener) = 0;
+    virtual void removeListener(Listener* listener) = 0;
+
+    /** True when devices coming and going are noticed as it happens, without polling; false
+        where nothing reports them (no ALSA sequencer, another platform): then call rescan() at
+        moments of your own, such as when the main window becomes active. */
+    virtual bool noticesChanges() = 0;
+
+    /** Reads the lists again now and, before it returns, tells the listeners if anything
+        changed since they were last told. Message thread. */
+    virtual void rescan() = 0;
+
+    /** Why no MIDI device can be listed or opened, one sentence for people (for the lists'
+        tooltip); empty while the MIDI system works. */
+    virtual juce::String getUnavailableReason() = 0;
+
+    /** The program's own virtual ports, an input and an output that other programs see under
+        ownPortName and connect to themselves. Where the platform has them (Linux with an ALSA
+        sequencer, macOS) they are listed first, as ownPortListName; they are opened, enabled
+        and chosen like any device, and never vanish. */
+    static inline const juce::String ownPortName{ "KOV" };
+    static inline const juce::String ownPortListName{ "KOV (virtual port)" };
 
     /** The first device whose name equals name exactly (case-sensitive), or an empty info. */
     static juce::MidiDeviceInfo findDeviceByName(const juce::Array<juce::MidiDeviceInfo>& devices,

@@ -33,7 +33,7 @@ std::vector<uint8_t> encode(const uint8_t* midi, std::size_t size, int replyPort
     return packet;
 }
 
-MidiBytes decode(const OscParsedMessage& message, std::array<uint8_t, 3>& wordBuffer)
+MidiArgument decode(const OscParsedMessage& message, std::array<uint8_t, 3>& wordBuffer)
 {
     if (message.numArgs == 0)
         return {};
@@ -45,14 +45,14 @@ MidiBytes decode(const OscParsedMessage& message, std::array<uint8_t, 3>& wordBu
         {
             const auto word = OscCodec::readWord(argument);
             wordBuffer = { (uint8_t) (word >> 24), (uint8_t) (word >> 16), (uint8_t) (word >> 8) };
-            return { wordBuffer.data(), wordBuffer.size() };
+            return { true, wordBuffer.data(), wordBuffer.size() };
         }
         case 'b':
         {
             const auto size = OscCodec::readWord(argument);
             if (size == 0)
-                return {};
-            return { argument + 4, size };
+                return { true, nullptr, 0 };
+            return { true, argument + 4, size };
         }
         default:
             return {};

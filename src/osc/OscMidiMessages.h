@@ -29,15 +29,16 @@ inline constexpr AddressEntry addressTable[] = {
     and starts with 0xF0, otherwise a MIDI word of its first three bytes, missing ones 0. */
 std::vector<uint8_t> encode(const uint8_t* midi, std::size_t size, int replyPort);
 
-/** The MIDI bytes that a received message carries in its first argument. */
-struct MidiBytes
+/** What a received message carries in its first argument. */
+struct MidiArgument
 {
-    const uint8_t* data = nullptr; // null when the message carries no MIDI message
+    bool isMidi = false;           // 'm' or 'b': the message is MIDI and sets the reply port
+    const uint8_t* data = nullptr; // its bytes; null when it gives none (an empty blob)
     std::size_t size = 0;
 };
 
 /** An 'm' first argument gives its three bytes, copied into wordBuffer; a 'b' one its data in
-    place, inside the packet. Nothing for a message without arguments, a first argument of any
-    other type, or an empty blob. */
-MidiBytes decode(const OscParsedMessage& message, std::array<uint8_t, 3>& wordBuffer);
+    place, inside the packet, and an empty blob no bytes at all. A message without arguments,
+    or whose first argument is of any other type, is no MIDI. The bytes are unchecked. */
+MidiArgument decode(const OscParsedMessage& message, std::array<uint8_t, 3>& wordBuffer);
 } // namespace OscMidiMessages

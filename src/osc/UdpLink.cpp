@@ -20,13 +20,9 @@
 
 namespace
 {
-// Room for a burst of several hundred small datagrams between two polls.
+// Room for a burst of several hundred small datagrams that arrive while the message thread is
+// busy elsewhere.
 constexpr int receiveBufferBytes = 4 * 1024 * 1024;
-
-bool isValidPort(int port)
-{
-    return port >= 1 && port <= 65535;
-}
 
 sockaddr_in ipv4Endpoint(const std::array<std::uint8_t, 4>& address, int port)
 {
@@ -35,25 +31,6 @@ sockaddr_in ipv4Endpoint(const std::array<std::uint8_t, 4>& address, int port)
     endpoint.sin_port = htons(static_cast<std::uint16_t>(port));
     std::memcpy(&endpoint.sin_addr, address.data(), address.size());
     return endpoint;
-}
-
-/** The first IPv4 address that hostName resolves to; false for an empty or unknown name. */
-bool lookUpIpv4(const std::string& hostName, std::array<std::uint8_t, 4>& address)
-{
-    if (hostName.empty())
-        return false;
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0)
-        return false;
-
-    const auto* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    std::memcpy(address.data(), &first->sin_addr, address.size());
-    freeaddrinfo(found);
-    return true;
 }
 
 #ifdef _WIN32
@@ -75,6 +52,13 @@ void closeSocket(NativeSocket s)
 {
     closesocket(s);
 }
+
+int lastError()
+{
+    return WSAGetLastError();
+}
+
+constexpr int addressInUse = WSAEADDRINUSE;
 #else
 using NativeSocket = int;
 using DataLength = std::size_t;
@@ -104,6 +88,13 @@ void closeSocket(NativeSocket s)
 {
     ::close(s);
 }
+
+int lastError()
+{
+    return errno;
+}
+
+constexpr int addressInUse = EADDRINUSE;
 #endif
 } // namespace
 
@@ -112,38 +103,85 @@ UdpLink::~UdpLink()
     close();
 }
 
-bool UdpLink::open(const std::string& hostName, int localPort, int newRemotePort)
+std::optional<UdpLink::Ipv4Address> UdpLink::lookUpIpv4(const std::string& hostName)
+{
+    if (hostName.empty())
+        return std::nullopt;
+
+#ifdef _WIN32
+    // getaddrinfo needs Winsock started; the count is per call, so this pair is balanced.
+    WSADATA winsockData;
+    if (WSAStartup(MAKEWORD(2, 2), &winsockData) != 0)
+        return std::nullopt;
+#endif
+
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    std::optional<Ipv4Address> address;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) == 0)
+    {
+        const auto* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        address.emplace();
+        std::memcpy(address->data(), &first->sin_addr, address->size());
+        freeaddrinfo(found);
+    }
+
+#ifdef _WIN32
+    WSACleanup();
+#endif
+    return address;
+}
+
+UdpLink::OpenResult UdpLink::open(const Ipv4Address& remoteHost, int localPort, int newRemotePort)
 {
     close();
 
-    if (!isValidPort(localPort) || !isValidPort(newRemotePort))
-        return false;
+    if (!isValidPort(localPort))
+        return { OpenStatus::localPortOutOfRange, 0 };
+    if (!isValidPort(newRemotePort))
+        return { OpenStatus::remotePortOutOfRange, 0 };
 
+    remoteAddress = remoteHost;
     remotePort = newRemotePort;
 
 #ifdef _WIN32
     WSADATA winsockData;
     if (WSAStartup(MAKEWORD(2, 2), &winsockData) != 0)
-        return false;
+        return { OpenStatus::socketFailed, lastError() };
     winsockStarted = true;
 #endif
 
     const auto s = createSocket();
     socketHandle = static_cast<SocketHandle>(s);
-    if (isOpen() && lookUpIpv4(hostName, remoteAddress))
+    if (!isOpen())
     {
-        // A smaller buffer than asked for only makes bursts more likely to be lost.
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBufferBytes),
-                   sizeof receiveBufferBytes);
-
-        const auto local = ipv4Endpoint({ 0, 0, 0, 0 }, localPort); // INADDR_ANY
-        if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-            makeNonBlocking(s))
-            return true;
+        const OpenResult failed{ OpenStatus::socketFailed, lastError() };
+        close();
+        return failed;
     }
 
-    close();
-    return false;
+    // A smaller buffer than asked for only makes bursts more likely to be lost.
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBufferBytes),
+               sizeof receiveBufferBytes);
+
+    OpenResult result{ OpenStatus::opened, 0 };
+    const auto local = ipv4Endpoint({ 0, 0, 0, 0 }, localPort); // INADDR_ANY
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+    {
+        const auto error = lastError();
+        result = { error == addressInUse ? OpenStatus::localPortInUse : OpenStatus::bindFailed,
+                   error };
+    }
+    else if (!makeNonBlocking(s))
+    {
+        result = { OpenStatus::socketFailed, lastError() };
+    }
+
+    if (result.status != OpenStatus::opened)
+        close();
+    return result;
 }
 
 void UdpLink::close()

@@ -3,19 +3,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /** The socket of the OSC link: one non-blocking IPv4 UDP socket bound to a local port, and
     the remote host and port that it sends to and accepts datagrams from.
 
-    Threads: open, close and receive run on the message thread. send may run on any thread,
-    also while the message thread receives; but send must never overlap open or close, and the
-    caller excludes that (the main component holds one lock around close and around sends).
+    Threads: open, close and receive run on one thread (the message thread). send may run on
+    any thread, also while that thread receives; but send must never overlap open or close,
+    and the caller excludes that (OscLink swaps the link out under its lock, then closes it).
+    lookUpIpv4 touches no link and may run on any thread.
 
-    On Linux the message thread registers the socket with
-    juce::LinuxEventLoop::registerFdCallback; the caller must unregister it before it calls
-    close or open again. So nothing here closes the socket behind the caller's back, except the
-    destructor. */
+    On Linux the caller registers the socket with juce::LinuxEventLoop::registerFdCallback; it
+    must unregister it before it calls close or open again. So nothing here closes the socket
+    behind the caller's back, except the destructor. */
 class UdpLink
 {
 public:
@@ -41,20 +42,46 @@ public:
         std::size_t size; // the datagram's length for `datagram`, otherwise 0
     };
 
+    using Ipv4Address = std::array<std::uint8_t, 4>; // network byte order
+
+    enum class OpenStatus
+    {
+        opened,
+        localPortOutOfRange,  // not 1-65535
+        remotePortOutOfRange, // not 1-65535
+        socketFailed,         // the socket could not be made or set up (error tells why)
+        localPortInUse,       // another socket holds the local port
+        bindFailed            // the local port cannot be bound for another reason (error)
+    };
+
+    struct OpenResult
+    {
+        OpenStatus status;
+        int error; // the system's error number for socketFailed and bindFailed, otherwise 0
+    };
+
     UdpLink() = default;
     ~UdpLink();
 
     UdpLink(const UdpLink&) = delete;
     UdpLink& operator=(const UdpLink&) = delete;
 
-    /** Closes any socket this link holds, then opens a new one: resolves hostName (a host
-        name or a dotted IPv4 address; the first IPv4 address found is the remote host), binds
-        localPort on all local addresses and makes the socket non-blocking and close-on-exec.
-        Returns false, with no socket open, when either port lies outside 1-65535, the host is
-        empty or cannot be resolved, or a socket call fails (typically: the local port is
-        taken). A receive buffer of 4 MiB is asked for so that bursts are not dropped; the
-        system may grant less (Linux caps it at net.core.rmem_max), which is no failure. */
-    bool open(const std::string& hostName, int localPort, int remotePort);
+    static bool isValidPort(int port) noexcept
+    {
+        return port >= 1 && port <= 65535;
+    }
+
+    /** The first IPv4 address that hostName (a host name or a dotted IPv4 address) resolves
+        to; nothing for an empty or unknown name. Waits for the system's resolver, which may
+        take seconds: never call it on the message thread. Any thread. */
+    static std::optional<Ipv4Address> lookUpIpv4(const std::string& hostName);
+
+    /** Closes any socket this link holds, then opens a new one that sends to remoteHost and
+        remotePort: binds localPort on all local addresses and makes the socket non-blocking
+        and close-on-exec. On failure no socket is open and the result says why. A receive
+        buffer of 4 MiB is asked for so that bursts are not dropped; the system may grant less
+        (Linux caps it at net.core.rmem_max), which is no failure. */
+    OpenResult open(const Ipv4Address& remoteHost, int localPort, int remotePort);
 
     /** Closes the socket, if one is open. Safe to call any number of times. */
     void close();
@@ -73,8 +100,7 @@ public:
     /** Takes one datagram without waiting. A datagram longer than capacity is discarded whole
         (`dropped`), never handed on cut. Datagrams from any address but the remote host's are
         discarded too (`dropped`); any source port is accepted. An empty datagram from the
-        remote host gives `datagram` with size 0: the polling loop ends on it as on
-        `nothingWaiting`. */
+        remote host gives `datagram` with size 0. */
     ReceiveResult receive(std::uint8_t* buffer, std::size_t capacity);
 
     /** Sends data as one datagram to the remote host and port. Never blocks: when the socket's
@@ -83,7 +109,7 @@ public:
 
 private:
     SocketHandle socketHandle = invalidSocket;
-    std::array<std::uint8_t, 4> remoteAddress{}; // IPv4, network byte order
+    Ipv4Address remoteAddress{};
     int remotePort = 0;
 #ifdef _WIN32
     bool winsockStarted = false;

@@ -1,5 +1,9 @@
 #include "settings/AppSettings.h"
 
+#include "settings/AtomicFile.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <atomic>
 
 namespace
@@ -8,8 +12,9 @@ struct InstanceRegistry
 {
     std::atomic<AppSettings*> instance{ nullptr };
     juce::CriticalSection creationLock;
-    // Both guarded by creationLock.
+    // All three guarded by creationLock.
     bool constructing = false;
+    bool closed = false;
     juce::File storageRoot;
 };
 
@@ -23,15 +28,6 @@ InstanceRegistry& registry()
 AppSettings::AppSettings(const juce::File& root)
     : storageRoot(root)
 {
-    options.applicationName = "Pendrax_KOV16x16";
-    options.filenameSuffix = ".xml";
-    options.folderName = "KOV";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.millisecondsBeforeSaving = 1000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    setStorageParameters(options);
 }
 
 AppSettings::~AppSettings() = default;
@@ -49,7 +45,7 @@ AppSettings* AppSettings::getInstance()
         return existing;
 
     // The lock is re-entrant: this is the constructor calling back on its own thread.
-    if (r.constructing)
+    if (r.constructing || r.closed)
         return nullptr;
 
     r.constructing = true;
@@ -59,10 +55,10 @@ AppSettings* AppSettings::getInstance()
     return created;
 }
 
-juce::PropertiesFile* AppSettings::getSettingsFile()
+SettingsFile* AppSettings::getSettingsFile()
 {
     auto* settings = getInstance();
-    return settings != nullptr ? settings->getCommonSettings(true) : nullptr;
+    return settings != nullptr ? settings->settingsFile() : nullptr;
 }
 
 juce::String AppSettings::readValue(const juce::String& key, const juce::String& fallback)
@@ -77,85 +73,67 @@ void AppSettings::writeValue(const juce::String& key, const juce::String& value)
         settings->setValue(key, value);
 }
 
-juce::PropertiesFile* AppSettings::getCommonSettings(bool returnUserPropsIfReadOnly)
+bool AppSettings::saveAndClose()
 {
-    if (commonFile == nullptr)
-        openFiles();
-
-    if (commonFile == nullptr)
-        return nullptr;
-
-    if (returnUserPropsIfReadOnly)
-    {
-        if (commonWritability == Writability::untested)
-            commonWritability = commonFile->save() ? Writability::writable : Writability::readOnly;
-
-        if (commonWritability == Writability::readOnly)
-            return userFile.get();
-    }
-
-    return commonFile.get();
-}
-
-juce::PropertiesFile* AppSettings::getUserSettings()
-{
-    if (userFile == nullptr)
-        openFiles();
-
-    return userFile.get();
-}
-
-bool AppSettings::saveIfNeeded()
-{
-    return (userFile == nullptr || userFile->saveIfNeeded()) &&
-           (commonFile == nullptr || commonFile->saveIfNeeded());
-}
-
-void AppSettings::flush()
-{
-    saveIfNeeded();
+    auto& r = registry();
+    const juce::ScopedLock lock(r.creationLock);
+    r.closed = true;
+    auto* closing = r.instance.exchange(nullptr, std::memory_order_acq_rel);
+    const bool saved = closing == nullptr || closing->saveAll();
+    delete closing;
+    return saved;
 }
 
 void AppSettings::setStorageRootForTesting(const juce::File& root)
 {
+    saveAndClose();
     auto& r = registry();
     const juce::ScopedLock lock(r.creationLock);
-    delete r.instance.exchange(nullptr, std::memory_order_acq_rel);
+    r.closed = false;
     r.storageRoot = root;
 }
 
-void AppSettings::openFiles()
+SettingsFile* AppSettings::settingsFile()
 {
-    if (options.applicationName.isEmpty())
-        return;
-
-    auto o = options;
-
-    if (userFile == nullptr)
-    {
-        o.commonToAllUsers = false;
-        userFile = std::make_unique<juce::PropertiesFile>(fileFor(false), o);
-    }
-
     if (commonFile == nullptr)
     {
-        o.commonToAllUsers = true;
-        commonFile = std::make_unique<juce::PropertiesFile>(fileFor(true), o);
+        const auto common = fileFor(true);
+        const auto user = fileFor(false);
+        AtomicFile::removeLeftovers(common);
+        AtomicFile::removeLeftovers(user);
+        commonFile = std::make_unique<SettingsFile>(common);
+        userFile = std::make_unique<SettingsFile>(user);
+        userFile->setFallbackPropertySet(commonFile.get());
+        commonWritable = commonFile->trySave();
     }
 
-    userFile->setFallbackPropertySet(commonFile.get());
+    return commonWritable ? commonFile.get() : userFile.get();
+}
+
+bool AppSettings::saveAll()
+{
+    if (commonFile == nullptr)
+        return true;
+
+    // Both, even when the first fails: each says on its own what it lost.
+    const bool userSaved = userFile->saveAtExit();
+    return commonFile->saveAtExit() && userSaved;
 }
 
 juce::File AppSettings::fileFor(bool commonToAllUsers) const
 {
-    auto o = options;
-    o.commonToAllUsers = commonToAllUsers;
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Pendrax_KOV16x16";
+    options.filenameSuffix = ".xml";
+    options.folderName = "KOV";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = commonToAllUsers;
 
     if (storageRoot == juce::File())
-        return o.getDefaultFile();
+        return options.getDefaultFile();
 
     return storageRoot.getChildFile(commonToAllUsers ? "var" : "home")
-        .getChildFile(o.folderName)
-        .getChildFile(o.applicationName)
-        .withFileExtension(o.filenameSuffix);
+        .getChildFile(options.folderName)
+        .getChildFile(options.applicationName)
+        .withFileExtension(options.filenameSuffix);
 }

@@ -1,28 +1,29 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "settings/SettingsFile.h"
 
 #include <memory>
 
-/** The process-wide settings store: one XML properties file under the folder "KOV".
+/** The process-wide settings store: the per-user and the machine-wide settings file, each
+    "Pendrax_KOV16x16.xml" in a folder "KOV" (~/KOV and /var/KOV on Linux).
 
-    The base class always opens its files at Options::getDefaultFile(), so this class opens the
-    per-user and the machine-wide file itself and hides the base's accessors for them
-    (getCommonSettings, getUserSettings, saveIfNeeded) with versions that behave the same way on
-    its own files. Call them on AppSettings, never through an ApplicationProperties reference.
-    All reads and writes of the files belong on the message thread; only getInstance() is
-    thread-safe. */
-class AppSettings : public juce::ApplicationProperties
+    The settings file in use is the machine-wide file when it can be written, otherwise the
+    user's file, which falls back to the machine-wide one for keys it lacks. All reads and
+    writes of the files belong on the message thread; only getInstance() is thread-safe. */
+class AppSettings
 {
 public:
-    /** The process-wide instance, created on the first call and never deleted. Safe from any
-        thread: the published pointer is read without locking, creation happens under one
-        process-wide lock. A call made while the instance is being constructed gets nullptr. */
+    /** The process-wide instance, created on the first call. Safe from any thread: the published
+        pointer is read without locking, creation happens under one process-wide lock. A call made
+        while the instance is being constructed, or after saveAndClose(), gets nullptr. */
     static AppSettings* getInstance();
 
-    /** The settings file every caller uses: getInstance()->getCommonSettings(true), or nullptr
-        when there is no instance. */
-    static juce::PropertiesFile* getSettingsFile();
+    /** The settings file in use, or nullptr when there is no instance. The first call opens
+        both files: it removes the temporary files that an interrupted save left in their
+        folders, reads both files (renaming aside what is not a settings document), and tests
+        once for the whole run whether the machine-wide file can be written by writing it as it
+        stands. */
+    static SettingsFile* getSettingsFile();
 
     /** The text stored under key in the settings file, or fallback when the key is absent or
         there is no settings file. */
@@ -31,22 +32,11 @@ public:
     /** Stores value under key in the settings file; does nothing when there is none. */
     static void writeValue(const juce::String& key, const juce::String& value);
 
-    /** The machine-wide file; with returnUserPropsIfReadOnly, the user's file instead when the
-        machine-wide file cannot be written. The first call opens both files; the first call with
-        true tests writability once for the whole run by saving the machine-wide file as it
-        stands. The user's file falls back to the machine-wide file for keys it lacks.
-        Returns nullptr only if the files cannot be opened at all. */
-    juce::PropertiesFile* getCommonSettings(bool returnUserPropsIfReadOnly);
-
-    /** The per-user file, opening both files on the first call. */
-    juce::PropertiesFile* getUserSettings();
-
-    /** Writes whichever file has a change still waiting for its delayed save; returns false if a
-        write failed. */
-    bool saveIfNeeded();
-
-    /** Writes any change still waiting for its delayed save; meant for application exit. */
-    void flush();
+    /** For application exit, after the last write: saves what is still unsaved and deletes the
+        instance, which nothing may use any more. Returns false, after one line on stderr naming
+        the file and the reason, when a change could not be saved. Message thread, with no other
+        thread using the store. */
+    static bool saveAndClose();
 
     /** Tests only: deletes the current instance (saving its pending changes where they belong)
         and makes the next one keep its files under root: root/"home/KOV/Pendrax_KOV16x16.xml" for
@@ -58,22 +48,17 @@ private:
     explicit AppSettings(const juce::File& storageRoot);
     ~AppSettings();
 
-    void openFiles();
+    SettingsFile* settingsFile();
+    bool saveAll();
     juce::File fileFor(bool commonToAllUsers) const;
 
-    juce::PropertiesFile::Options options;
-    /** Empty in production: the files then sit where Options::getDefaultFile() puts them. */
+    /** Empty in production: the files then sit where JUCE's PropertiesFile puts them. */
     const juce::File storageRoot;
     // The user's file refers to the machine-wide one as its fallback, so it is declared after it
     // and destroyed first.
-    std::unique_ptr<juce::PropertiesFile> commonFile;
-    std::unique_ptr<juce::PropertiesFile> userFile;
+    std::unique_ptr<SettingsFile> commonFile;
+    std::unique_ptr<SettingsFile> userFile;
+    bool commonWritable = false;
 
-    enum class Writability
-    {
-        untested,
-        writable,
-        readOnly
-    };
-    Writability commonWritability = Writability::untested;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AppSettings)
 };

@@ -5,6 +5,7 @@
 #include "support/ApplicationLoop.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/PanelControls.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/WindowPixel.h"
@@ -46,7 +47,7 @@ protected:
         window = std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(devices));
         main = dynamic_cast<MainComponent*>(window->getContentComponent());
         ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+        ASSERT_TRUE(waitForStartUp(*main, devices));
         windowId = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
         ASSERT_TRUE(
             pumpUntil([this] { return readWindowPixel(windowId, tileX, tileY) == offFill; }, 5000))
@@ -109,18 +110,19 @@ TEST_F(MatrixWindowImmediatePaint, AnOscWakeUpSendsItsLedsToTheScreen)
     ::getsockname(probe, (sockaddr*) &local, &length);
     ::close(probe);
 
-    main->remoteHostEditor->setText("127.0.0.1");
-    main->remotePortEditor->setText(juce::String(ntohs(address.sin_port)));
-    main->localPortEditor->setText(juce::String(ntohs(local.sin_port)));
-    const auto button = main->disconnectButton->getBounds();
+    PanelControls panel(*main);
+    panel.remoteHostEditor.setText("127.0.0.1");
+    panel.remotePortEditor.setText(juce::String(ntohs(address.sin_port)));
+    panel.localPortEditor.setText(juce::String(ntohs(local.sin_port)));
+    const auto button = panel.disconnectButton.getBounds();
     const auto disconnectButtonLook = [this, button]
     {
         return readWindowPixels(windowId, button.getX(), button.getY(), button.getWidth(),
                                 button.getHeight());
     };
     const auto disabled = disconnectButtonLook();
-    main->buttonClicked(main->connectButton.get());
-    ASSERT_TRUE(pumpUntil([this] { return main->disconnectButton->isEnabled(); }));
+    ASSERT_TRUE(click(panel.connectButton));
+    ASSERT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
     // The controls' new look is JUCE's tick's to paint, and a paint that the X server has not
     // finished holds back the next one: the LED comes after it is on the screen.
     ASSERT_TRUE(pumpUntil([&] { return disconnectButtonLook() != disabled; }, 5000));

@@ -3,6 +3,7 @@
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 #include "support/MessagePump.h"
+#include "support/PanelControls.h"
 #include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,11 @@ TEST(KovWindow, ClientAreaFollowsTheLayout)
     EXPECT_EQ(window.getWidth(), 852);
     EXPECT_EQ(window.getHeight(), 808);
 
-    main->layoutBox->setSelectedId(2, juce::sendNotificationSync);
+    PanelControls(*main).layoutBox.setSelectedId(2, juce::sendNotificationSync);
     EXPECT_EQ(window.getWidth(), 852);
     EXPECT_EQ(window.getHeight(), 488);
 
-    main->layoutBox->setSelectedId(1, juce::sendNotificationSync);
+    PanelControls(*main).layoutBox.setSelectedId(1, juce::sendNotificationSync);
     EXPECT_EQ(window.getHeight(), 808);
 }
 /** The id of the zoom menu's item with this text; 0 when there is none. */
@@ -77,7 +78,8 @@ TEST(KovWindow, ZoomScalesOnlyTheNativeWindowAndStoresTheChoice)
         EXPECT_EQ(window.getBounds().getWidth(), 852) << what;
         EXPECT_EQ(main->getBounds(), juce::Rectangle<int>(0, 0, 852, logicalHeight)) << what;
         EXPECT_EQ(main->kovClass->getPosition(), juce::Point<int>(5, 112)) << what;
-        EXPECT_EQ(main->layoutBox->getBounds(), juce::Rectangle<int>(85, 5, 200, 24)) << what;
+        EXPECT_EQ(PanelControls(*main).layoutBox.getBounds(), juce::Rectangle<int>(85, 5, 200, 24))
+            << what;
     };
 
     const auto ctrl = juce::ModifierKeys::commandModifier;
@@ -92,7 +94,7 @@ TEST(KovWindow, ZoomScalesOnlyTheNativeWindowAndStoresTheChoice)
     expectZoomed(1065, 1010, 808, "the menu's 125 %");
     EXPECT_EQ(AppSettings::readValue("zoom"), "125");
 
-    main->layoutBox->setSelectedId(2, juce::sendNotificationSync);
+    PanelControls(*main).layoutBox.setSelectedId(2, juce::sendNotificationSync);
     expectZoomed(1065, 610, 488, "the small layout at 125 %");
 
     main->zoom->menuItemChosen(menuItem(main->zoom->makeMenu(), "Zoom Out"));

@@ -1,7 +1,9 @@
+#include "settings/SettingsKeys.h"
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"
 
 #include "support/PadForwarder.h"
+#include "support/RawMidiMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +21,27 @@ TEST_F(Panel, FirstRunShowsDefaultsAndWritesTheLayout)
 
     EXPECT_EQ(main->getWidth(), 852);
     EXPECT_EQ(main->getHeight(), 808);
-    for (auto* box : { main->midiInBox.get(), main->midiOutBox.get() })
+    for (auto* box : { &panel->midiInBox, &panel->midiOutBox })
     {
         EXPECT_EQ(box->getNumItems(), 1);
         EXPECT_EQ(box->getItemText(0), "<< device scan running >>");
         EXPECT_EQ(box->getSelectedId(), 0) << "nothing selected before the scan";
     }
-    EXPECT_EQ(main->remoteHostEditor->getText(), "");
-    EXPECT_EQ(main->remoteHostEditor->getTextToShowWhenEmpty(), "< Hostname or IP >");
-    EXPECT_EQ(main->remotePortEditor->getText(), "10001");
-    EXPECT_EQ(main->localPortEditor->getText(), "10000");
+    EXPECT_EQ(panel->remoteHostEditor.getText(), "");
+    EXPECT_EQ(panel->remoteHostEditor.getTextToShowWhenEmpty(), "< Hostname or IP >");
+    EXPECT_EQ(panel->remotePortEditor.getText(), "10001");
+    EXPECT_EQ(panel->localPortEditor.getText(), "10000");
     EXPECT_EQ(setting("layout"), "<absent>");
 
-    ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+    ASSERT_TRUE(waitForStartUp(*main, *devices));
     ASSERT_TRUE(pumpUntil([this] { return setting("layout") == "16x16+X"; }));
-    for (auto* box : { main->midiInBox.get(), main->midiOutBox.get() })
+    for (auto* box : { &panel->midiInBox, &panel->midiOutBox })
     {
         EXPECT_EQ(box->getText(), "<< none >>");
         EXPECT_EQ(box->getSelectedId(), -1);
         EXPECT_TRUE(box->isEnabled());
     }
-    EXPECT_FALSE(devices->isMidiInputEnabled(devices->getInputDevices()[0].identifier));
+    EXPECT_FALSE(devices->findInput(devices->getInputDevices()[0].identifier)->isEnabled());
     EXPECT_FALSE(devices->findOutput(devices->getOutputDevices()[0].identifier)->isOpen());
 }
 
@@ -52,19 +54,19 @@ TEST_F(Panel, ControlsHaveTheirNamesTextsAndBounds)
         const char* name;
         juce::Rectangle<int> bounds;
     } cases[] = {
-        { main->layoutBox.get(), "Layout", { 85, 5, 200, 24 } },
-        { main->extCtrlButton.get(), "Controller Button", { 305, 5, 100, 24 } },
+        { &panel->layoutBox, "Layout", { 85, 5, 200, 24 } },
+        { &panel->extCtrlButton, "Controller Button", { 305, 5, 100, 24 } },
         { main->kovClass.get(), "kovClass", { 5, 112, 842, 692 } },
-        { main->midiInBox.get(), "MIDI Inputs", { 85, 39, 336, 24 } },
-        { main->midiOutBox.get(), "MIDI Output", { 511, 39, 336, 24 } },
-        { main->remoteHostLabel.get(), "Remote Host:", { 10, 73, 75, 24 } },
-        { main->remoteHostEditor.get(), "", { 89, 73, 125, 24 } },
-        { main->remotePortLabel.get(), "Port:", { 224, 73, 75, 24 } },
-        { main->remotePortEditor.get(), "", { 303, 73, 50, 24 } },
-        { main->localPortLabel.get(), "Port:", { 357, 73, 75, 24 } },
-        { main->localPortEditor.get(), "", { 436, 73, 50, 24 } },
-        { main->connectButton.get(), "Connect Button", { 506, 73, 100, 24 } },
-        { main->disconnectButton.get(), "Disconnect Button", { 616, 73, 100, 24 } },
+        { &panel->midiInBox, "MIDI Inputs", { 85, 39, 336, 24 } },
+        { &panel->midiOutBox, "MIDI Output", { 511, 39, 336, 24 } },
+        { &panel->label("Remote Host:"), "Remote Host:", { 10, 73, 75, 24 } },
+        { &panel->remoteHostEditor, "", { 89, 73, 125, 24 } },
+        { &panel->label("Remote Port:"), "Port:", { 224, 73, 75, 24 } },
+        { &panel->remotePortEditor, "", { 303, 73, 50, 24 } },
+        { &panel->label("Local Port:"), "Port:", { 357, 73, 75, 24 } },
+        { &panel->localPortEditor, "", { 436, 73, 50, 24 } },
+        { &panel->connectButton, "Connect Button", { 506, 73, 100, 24 } },
+        { &panel->disconnectButton, "Disconnect Button", { 616, 73, 100, 24 } },
     };
     for (const auto& c : cases)
     {
@@ -72,25 +74,24 @@ TEST_F(Panel, ControlsHaveTheirNamesTextsAndBounds)
         EXPECT_EQ(c.component->getBounds(), c.bounds) << c.name;
         EXPECT_TRUE(c.component->isVisible()) << c.name;
         EXPECT_EQ(c.component->getParentComponent(), main.get()) << c.name;
-        EXPECT_EQ(c.component->isEnabled(), c.component != main->disconnectButton.get()) << c.name;
+        EXPECT_EQ(c.component->isEnabled(), c.component != &panel->disconnectButton) << c.name;
     }
 
-    EXPECT_EQ(main->layoutLabel->getText(), "Layout: ");
-    EXPECT_EQ(main->midiInLabel->getText(), "MIDI IN: ");
-    EXPECT_EQ(main->midiOutLabel->getText(), "MIDI OUT: ");
-    EXPECT_EQ(main->remotePortLabel->getText(), "Remote Port:");
-    EXPECT_EQ(main->localPortLabel->getText(), "Local Port:");
-    EXPECT_EQ(main->remoteHostLabel->getJustificationType(),
+    // The captions of the three lists sit on their left.
+    EXPECT_EQ(panel->label("Layout: ").getAttachedComponent(), &panel->layoutBox);
+    EXPECT_EQ(panel->label("MIDI IN: ").getAttachedComponent(), &panel->midiInBox);
+    EXPECT_EQ(panel->label("MIDI OUT: ").getAttachedComponent(), &panel->midiOutBox);
+    EXPECT_EQ(panel->label("Remote Host:").getJustificationType(),
               juce::Justification(juce::Justification::right));
-    EXPECT_EQ(main->extCtrlButton->getButtonText(), "Ext. Controller");
-    EXPECT_EQ(main->connectButton->getButtonText(), "Connect OSC");
-    EXPECT_EQ(main->disconnectButton->getButtonText(), "Disconnect OSC");
-    EXPECT_EQ(main->layoutBox->getTextWhenNoChoicesAvailable(), "(no choices)");
+    EXPECT_EQ(panel->extCtrlButton.getButtonText(), "Ext. Controller");
+    EXPECT_EQ(panel->connectButton.getButtonText(), "Connect OSC");
+    EXPECT_EQ(panel->disconnectButton.getButtonText(), "Disconnect OSC");
+    EXPECT_EQ(panel->layoutBox.getTextWhenNoChoicesAvailable(), "(no choices)");
 
     // Digits only, in both port editors.
-    main->remotePortEditor->setText({});
-    main->remotePortEditor->insertTextAtCaret("12a3 4");
-    EXPECT_EQ(main->remotePortEditor->getText(), "1234");
+    panel->remotePortEditor.setText({});
+    panel->remotePortEditor.insertTextAtCaret("12a3 4");
+    EXPECT_EQ(panel->remotePortEditor.getText(), "1234");
 
     juce::Image image(juce::Image::RGB, 852, 808, true);
     juce::Graphics g(image);
@@ -108,13 +109,13 @@ TEST_F(Panel, RememberedDevicesOpenWithoutChangeNotification)
     seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
     start();
 
-    EXPECT_EQ(main->midiInBox->getText(), "Keys");
-    EXPECT_EQ(main->midiInBox->getSelectedId(), 2);
-    EXPECT_EQ(main->midiOutBox->getText(), "Synth");
+    EXPECT_EQ(panel->midiInBox.getText(), "Keys");
+    EXPECT_EQ(panel->midiInBox.getSelectedId(), 2);
+    EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     const auto inputs = devices->getInputDevices();
-    EXPECT_FALSE(devices->isMidiInputEnabled(inputs[0].identifier));
-    EXPECT_TRUE(devices->isMidiInputEnabled(keys.getIdentifier()));
-    EXPECT_FALSE(devices->isMidiInputEnabled(inputs[2].identifier));
+    EXPECT_FALSE(devices->findInput(inputs[0].identifier)->isEnabled());
+    EXPECT_TRUE(keys.isEnabled());
+    EXPECT_FALSE(devices->findInput(inputs[2].identifier)->isEnabled());
     EXPECT_TRUE(synth.isOpen());
 
     // Only the start-up's own layout information: no list sent a change notification.
@@ -128,9 +129,9 @@ TEST_F(Panel, AbsentRememberedDevicesOpenNothing)
     seed({ { "midiIn", "Gone" }, { "midiOut", "synth" } });
     start();
 
-    EXPECT_EQ(main->midiInBox->getText(), "<< none >>");
-    EXPECT_EQ(main->midiOutBox->getText(), "<< none >>");
-    EXPECT_FALSE(devices->isMidiInputEnabled(devices->getInputDevices()[0].identifier));
+    EXPECT_EQ(panel->midiInBox.getText(), "<< none >>");
+    EXPECT_EQ(panel->midiOutBox.getText(), "<< none >>");
+    EXPECT_FALSE(devices->findInput(devices->getInputDevices()[0].identifier)->isEnabled());
     EXPECT_FALSE(synth.isOpen());
     EXPECT_EQ(setting("midiIn"), "Gone") << "the remembered name stays";
 }
@@ -144,8 +145,8 @@ TEST_F(Panel, DevicesThatCannotBeOpenedStayClosedSilently)
     seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
     start();
 
-    EXPECT_EQ(main->midiInBox->getText(), "Keys");
-    EXPECT_EQ(main->midiOutBox->getText(), "Synth");
+    EXPECT_EQ(panel->midiInBox.getText(), "Keys");
+    EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     EXPECT_FALSE(keys.isOpen());
     EXPECT_FALSE(synth.isOpen());
     main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
@@ -160,30 +161,30 @@ TEST_F(Panel, ChoosingDevicesOpensClosesAndStores)
     auto& drums = devices->addOutput("Drums");
     start();
 
-    choose(*main->midiInBox, "Keys");
-    EXPECT_TRUE(devices->isMidiInputEnabled(keys.getIdentifier()));
-    choose(*main->midiInBox, "Pads");
-    EXPECT_FALSE(devices->isMidiInputEnabled(keys.getIdentifier()));
-    EXPECT_TRUE(devices->isMidiInputEnabled(pads.getIdentifier()));
+    choose(panel->midiInBox, "Keys");
+    EXPECT_TRUE(keys.isEnabled());
+    choose(panel->midiInBox, "Pads");
+    EXPECT_FALSE(keys.isEnabled());
+    EXPECT_TRUE(pads.isEnabled());
     EXPECT_EQ(setting("midiIn"), "Pads");
 
-    choose(*main->midiOutBox, "Synth");
-    choose(*main->midiOutBox, "Drums");
+    choose(panel->midiOutBox, "Synth");
+    choose(panel->midiOutBox, "Drums");
     EXPECT_FALSE(synth.isOpen());
     EXPECT_TRUE(drums.isOpen());
     EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 }));
     EXPECT_EQ(bytes(drums), (Events{ layoutInfo16 }));
     EXPECT_EQ(setting("midiOut"), "Drums");
 
-    choose(*main->midiOutBox, "<< none >>");
+    choose(panel->midiOutBox, "<< none >>");
     EXPECT_FALSE(drums.isOpen());
     EXPECT_FALSE(synth.isOpen());
     main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
     EXPECT_EQ(bytes(drums), (Events{ layoutInfo16 }));
     EXPECT_EQ(setting("midiOut"), "<< none >>");
 
-    choose(*main->midiInBox, "<< none >>");
-    EXPECT_FALSE(devices->isMidiInputEnabled(pads.getIdentifier()));
+    choose(panel->midiInBox, "<< none >>");
+    EXPECT_FALSE(pads.isEnabled());
     EXPECT_EQ(setting("midiIn"), "<< none >>");
 }
 
@@ -217,12 +218,12 @@ TEST_F(Panel, SwitchingTheLayoutResizesAndAnnouncesIt)
     start();
     synth.clear();
 
-    choose(*main->layoutBox, "16x8+X");
+    choose(panel->layoutBox, "16x8+X");
     EXPECT_EQ(main->getHeight(), 488);
     EXPECT_EQ(main->kovClass->getHeight(), 372);
     EXPECT_EQ(setting("layout"), "16x8+X");
 
-    choose(*main->layoutBox, "16x16+X");
+    choose(panel->layoutBox, "16x16+X");
     EXPECT_EQ(main->getHeight(), 808);
     EXPECT_EQ(bytes(synth), (Events{ layoutInfo8, layoutInfo16 }));
 }
@@ -260,7 +261,7 @@ TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
     auto& sequencerOut = devices->addOutput("Sequencer");
     seed({ { "midiIn", "Sequencer" }, { "midiOut", "Sequencer" } });
     start();
-    ASSERT_TRUE(devices->isMidiInputEnabled(sequencerIn.getIdentifier()));
+    ASSERT_TRUE(sequencerIn.isEnabled());
 
     juce::MidiInputCallback* matrix = main->kovClass.get();
     main.reset();
@@ -305,7 +306,7 @@ TEST_F(Panel, ConcurrencyPadEventsFromInputThreadsRaceWithOutputSwitching)
             });
 
     for (int i = 0; i < 200; ++i)
-        choose(*main->midiOutBox, i % 3 == 0 ? "Synth" : i % 3 == 1 ? "Drums" : "<< none >>");
+        choose(panel->midiOutBox, i % 3 == 0 ? "Synth" : i % 3 == 1 ? "Drums" : "<< none >>");
 
     running = false;
     for (auto& feeder : feeders)
@@ -313,5 +314,123 @@ TEST_F(Panel, ConcurrencyPadEventsFromInputThreadsRaceWithOutputSwitching)
     ports.clear();
     EXPECT_FALSE(synth.messages().empty());
     EXPECT_FALSE(drums.messages().empty());
+}
+} // namespace
+
+namespace
+{
+// A settings file edited by hand may hold any text under any key: none of it trips an
+// assertion (in the Debug build the test main fails the test on one) or a sanitizer, and the
+// editors show what a single line can hold.
+TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
+{
+    const juce::String texts[] = { "two\nlines",
+                                   "\r\n",
+                                   "\ttabs and spaces  ",
+                                   juce::String::repeatedString("9", 10000),
+                                   juce::String::fromUTF8("\xc3\x9c"
+                                                          "n"
+                                                          "\xc3\xaf"
+                                                          "c"
+                                                          "\xc3\xb6"
+                                                          "d"
+                                                          "\xc3\xa9 \xe2\x98\x83"),
+                                   "",
+                                   "-1",
+                                   "<< none >>" };
+    for (const auto& text : texts)
+    {
+        root = TestSettings::useFreshStore();
+        std::map<juce::String, juce::String> values;
+        for (const auto& key :
+             { SettingsKeys::layout, SettingsKeys::midiIn, SettingsKeys::midiOut,
+               SettingsKeys::oscRemoteHost, SettingsKeys::oscPortWrite, SettingsKeys::oscPortRead,
+               SettingsKeys::controller, SettingsKeys::zoom })
+            values[key] = text;
+        for (int n = 1; n <= 4; ++n)
+            for (const auto& key : { SettingsKeys::extCtrlMidiIn(n),
+                                     SettingsKeys::extCtrlMidiOut(n), SettingsKeys::rotation(n) })
+                values[key] = text;
+        seed(values);
+        start();
+
+        const auto line = text.upToFirstOccurrenceOf("\n", false, false)
+                              .upToFirstOccurrenceOf("\r", false, false);
+        EXPECT_EQ(panel->remoteHostEditor.getText(), line.trim());
+        EXPECT_EQ(panel->remotePortEditor.getText(), line);
+        EXPECT_EQ(panel->localPortEditor.getText(), line);
+
+        // Whatever the texts, Connect OSC ends in a warning box or a link.
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(click(panel->connectButton));
+        const bool ended = pumpUntil(
+            [this]
+            {
+                return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+                       panel->disconnectButton.isEnabled();
+            },
+            10000);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        main.reset();
+    }
+}
+
+// Every MIDI message of one and two bytes, and of three with every first and second byte, on
+// the main input and on a Launchpad's: what is no whole message is dropped, and nothing trips
+// an assertion or a sanitizer on the way through the matrix and the pad handler.
+TEST_F(Panel, NoShortMessageOnTheMidiInputsTripsAnAssertion)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    auto& sequencerOut = devices->addOutput("Sequencer");
+    auto& launchpad = devices->addInput("Launchpad");
+    seed({ { "midiIn", "Sequencer" },
+           { "midiOut", "Sequencer" },
+           { "controller", "Novation Launchpad" },
+           { SettingsKeys::extCtrlMidiIn(1), "Launchpad" } });
+    start();
+    ASSERT_TRUE(launchpad.isOpen());
+
+    const juce::uint8 pingBytes[] = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
+    const juce::MidiMessage ping(pingBytes, (int) sizeof(pingBytes), 0.0);
+    const auto acknowledges = [&]
+    {
+        size_t count = 0;
+        for (const auto& bytes : sequencerOut.sentBytes())
+            count += std::vector<int>(bytes.begin(), bytes.end()) == acknowledgeBytes;
+        return count;
+    };
+    size_t batches = 0;
+    const auto feed = [&](const std::vector<juce::uint8>& bytes)
+    {
+        const auto message = rawMidiMessage(bytes);
+        sequencerIn.deliver(message);
+        launchpad.deliver(message);
+    };
+    // The matrix applies its input on the message thread: a ping after each batch, answered
+    // in order, shows the batch applied.
+    const auto endBatch = [&]
+    {
+        sequencerIn.deliver(ping);
+        ++batches;
+        ASSERT_TRUE(pumpUntil([&] { return acknowledges() >= batches; })) << batches;
+        sequencerOut.clear();
+        batches = 0;
+    };
+
+    for (int first = 0; first < 256; ++first)
+    {
+        const auto a = (juce::uint8) first;
+        feed({ a });
+        for (int second = 0; second < 256; ++second)
+        {
+            const auto b = (juce::uint8) second;
+            feed({ a, b });
+            for (const juce::uint8 c : { 0x00, 0x01, 0x3F, 0x40, 0x5F, 0x60, 0x7F, 0x80, 0xFF })
+                feed({ a, b, c });
+        }
+        endBatch();
+    }
 }
 } // namespace

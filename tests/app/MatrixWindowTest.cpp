@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/PanelControls.h"
 #include "support/RecordingMatrixHost.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
@@ -143,6 +144,24 @@ public:
     int presses = 0, stateChanges = 0, upStates = 0;
 };
 
+/** Another top-level window, which takes the input focus from the program's window when shown. */
+struct AnotherWindow
+{
+    AnotherWindow()
+    {
+        editor.setSize(200, 30);
+        window.setContentNonOwned(&editor, true);
+        window.setUsingNativeTitleBar(true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+        window.getPeer()->grabFocus();
+        editor.grabKeyboardFocus();
+    }
+
+    juce::DocumentWindow window{ "Another window", juce::Colours::grey, 0, true };
+    juce::TextEditor editor;
+};
+
 /** Virtual devices with the output "Sequencer", which a fresh settings store names as the
     remembered MIDI output, so that the program's window sends there from the start. */
 struct SequencerOutput
@@ -180,7 +199,7 @@ protected:
         ASSERT_NE(main, nullptr);
         kov = main->kovClass.get();
 
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+        ASSERT_TRUE(waitForStartUp(*main, sequencer->devices));
         ASSERT_TRUE(sequencerOut->isOpen());
 
         ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
@@ -284,7 +303,7 @@ TEST_F(MatrixWindow, ClickOnAGridCellSendsItsPressAndRelease)
 
 TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 {
-    auto& box = *main->layoutBox;
+    auto& box = PanelControls(*main).layoutBox;
     ASSERT_TRUE(drive(
         *window, "mousemove " + screenPosition(box, box.getLocalBounds().getCentre()) + " click 1",
         [&box] { return box.isPopupActive(); }));
@@ -300,7 +319,7 @@ TEST_F(MatrixWindow, SpaceBarReachesTheMatrixWhileAComboBoxHasTheFocus)
 
 TEST_F(MatrixWindow, SpaceTypedIntoTheHostEditorIsTextOnly)
 {
-    auto& editor = *main->remoteHostEditor;
+    auto& editor = PanelControls(*main).remoteHostEditor;
     ASSERT_TRUE(drive(*window,
                       "mousemove " + screenPosition(editor, editor.getLocalBounds().getCentre()) +
                           " click 1",
@@ -320,20 +339,34 @@ TEST_F(MatrixWindow, SpaceBarHeldWhileAnotherWindowTakesTheFocusIsReleased)
 {
     ASSERT_TRUE(drive(*window, "keydown space", [this] { return lastSentIs(shiftPress); }));
 
-    juce::DocumentWindow other("Another window", juce::Colours::grey, 0, true);
-    juce::TextEditor editor;
-    editor.setSize(200, 30);
-    other.setContentNonOwned(&editor, true);
-    other.setUsingNativeTitleBar(true);
-    other.setTopLeftPosition(0, 0);
-    other.setVisible(true);
-    other.getPeer()->grabFocus();
-    editor.grabKeyboardFocus();
+    AnotherWindow other;
     const bool released = pumpUntil([this] { return lastSentIs(shiftRelease); }, 5000);
     drive(*window, "keyup space");
 
     EXPECT_TRUE(released) << "the Shift button stayed pressed";
     EXPECT_EQ(sentNotes(), (Events{ shiftPress, shiftRelease }));
+}
+
+TEST_F(MatrixWindow, CtrlClickLatchesThroughAFocusChangeAndEscReleasesIt)
+{
+    const std::vector<int> press = { 0x95, 0x0A, 0x7F }, release = { 0x95, 0x0A, 0x00 };
+    // Column 10, row 5 of the grid.
+    ASSERT_TRUE(drive(*window,
+                      "mousemove " + screenPosition(*kov, { 200 + 10 * 40 + 20, 5 * 40 + 20 }) +
+                          " keydown ctrl click 1 keyup ctrl",
+                      [&] { return lastSentIs(press); }));
+    expectNoFurtherNotes(1);
+
+    {
+        AnotherWindow other;
+        ASSERT_TRUE(pumpUntil([&] { return other.editor.hasKeyboardFocus(false); }, 5000));
+        expectNoFurtherNotes(1);
+    }
+
+    focusMatrix();
+    ASSERT_TRUE(drive(*window, "key Escape", [&] { return lastSentIs(release); }));
+    EXPECT_EQ(sentNotes(), (Events{ press, release }));
+    expectNoFurtherNotes(2);
 }
 
 /** The program's own main window, as it starts. */
@@ -366,7 +399,7 @@ protected:
 TEST_F(MatrixWindowAtStart, SpaceBarReachesTheMatrixWithoutAClick)
 {
     ASSERT_TRUE(pumpUntil([this] { return isMapped(*window); }, 5000)) << "window not mapped";
-    ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; })) << "the start-up scan";
+    ASSERT_TRUE(waitForStartUp(*main, sequencer.devices)) << "the start-up scan";
     // Whoever activates the window (here the server's focus, elsewhere a window manager), the
     // space bar works from the start.
     window->getPeer()->grabFocus();

@@ -1,23 +1,23 @@
 #include "app/MainComponent.h"
 #include "osc/OscCodec.h"
-#include "osc/OscMidiMessages.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MatrixFixture.h"
 #include "support/MessagePump.h"
-#include "support/RecordingMatrixHost.h"
+#include "support/OscBytes.h"
+#include "support/PadForwarder.h"
+#include "support/PanelControls.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
-
-#include "support/OscBytes.h"
-
-#include "support/PadForwarder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,7 +32,8 @@
 #include <unistd.h>
 
 // The main component's OSC link on real loopback sockets, with a plain UDP socket as the
-// remote host; the main component runs on virtual MIDI devices.
+// remote host; the main component runs on virtual MIDI devices and is driven through its
+// controls.
 
 namespace
 {
@@ -52,7 +53,8 @@ Bytes blobMessage(const std::string& paddedAddress, const Bytes& data)
                     OscCodec::putBlob((uint32_t) data.size(), data.data()) });
 }
 
-const std::string midi1("/midi1\0\0", 8), midi3("/midi3\0\0", 8), midi("/midi\0\0\0", 8);
+const std::string midi1("/midi1\0\0", 8), midi3("/midi3\0\0", 8), midi4("/midi4\0\0", 8),
+    midi("/midi\0\0\0", 8);
 const Bytes layoutRequest = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 };
 const Bytes pingRequest = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
 const Bytes layoutInformation(layoutInfo16.begin(), layoutInfo16.end());
@@ -137,9 +139,31 @@ juce::AlertWindow* findAlert()
     return nullptr;
 }
 
+/** Records the texts of every alert window made while it is the default look and feel. */
+class AlertRecorder : public juce::LookAndFeel_V4
+{
+public:
+    AlertRecorder() { juce::LookAndFeel::setDefaultLookAndFeel(this); }
+    ~AlertRecorder() override { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
+
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3,
+                                         juce::MessageBoxIconType iconType, int numButtons,
+                                         juce::Component* associatedComponent) override
+    {
+        titles.add(title);
+        messages.add(message);
+        return LookAndFeel_V4::createAlertWindow(title, message, button1, button2, button3,
+                                                 iconType, numButtons, associatedComponent);
+    }
+
+    juce::StringArray titles, messages;
+};
+
 /** A fresh store, the sequencer's virtual MIDI output remembered, a main component started on
     virtual devices, and a remote host at the peer's port. */
-class OscLink : public ::testing::Test
+class PanelOscLink : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -148,20 +172,33 @@ protected:
         sequencerOut = &devices.addOutput("Sequencer");
         AppSettings::getSettingsFile()->setValue(SettingsKeys::midiOut, "Sequencer");
         main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
-        pumpFor(5);
+        panel = std::make_unique<PanelControls>(*main);
+        ASSERT_TRUE(waitForStartUp(*main, devices));
         localPort = freePort();
         setFields("127.0.0.1", localPort, peer.localPort);
         sequencerOut->clear();
     }
 
-    void TearDown() override { main.reset(); }
+    void TearDown() override
+    {
+        // A warning box that a failed test left open would be taken for the next test's.
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpUntil([] { return findAlert() == nullptr; });
+        panel.reset();
+        main.reset();
+    }
 
     void setFields(const juce::String& host, int local, int remote)
     {
-        main->remoteHostEditor->setText(host);
-        main->localPortEditor->setText(local > 0 ? juce::String(local) : juce::String());
-        main->remotePortEditor->setText(remote > 0 ? juce::String(remote) : juce::String());
+        setTexts(host, local > 0 ? juce::String(local) : juce::String(),
+                 remote > 0 ? juce::String(remote) : juce::String());
+    }
+
+    void setTexts(const juce::String& host, const juce::String& local, const juce::String& remote)
+    {
+        panel->remoteHostEditor.setText(host);
+        panel->localPortEditor.setText(local);
+        panel->remotePortEditor.setText(remote);
     }
 
     enum class State
@@ -173,16 +210,16 @@ protected:
 
     State controls() const
     {
-        const bool connect = main->connectButton->isEnabled();
-        const bool disconnect = main->disconnectButton->isEnabled();
-        const bool editors = main->remoteHostEditor->isEnabled() &&
-                             main->remotePortEditor->isEnabled() &&
-                             main->localPortEditor->isEnabled();
+        const bool connect = panel->connectButton.isEnabled();
+        const bool disconnect = panel->disconnectButton.isEnabled();
+        const bool editors = panel->remoteHostEditor.isEnabled() &&
+                             panel->remotePortEditor.isEnabled() &&
+                             panel->localPortEditor.isEnabled();
         if (connect && editors && !disconnect)
             return State::disconnected;
-        if (!connect && !disconnect && !main->remoteHostEditor->isEnabled())
+        if (!connect && !disconnect && !panel->remoteHostEditor.isEnabled())
             return State::connecting;
-        if (!connect && disconnect && !main->remoteHostEditor->isEnabled())
+        if (!connect && disconnect && !panel->remoteHostEditor.isEnabled())
             return State::connected;
         ADD_FAILURE() << "controls in no state of the link";
         return State::disconnected;
@@ -190,9 +227,15 @@ protected:
 
     void connect()
     {
-        main->buttonClicked(main->connectButton.get());
+        ASSERT_TRUE(click(panel->connectButton));
         ASSERT_TRUE(pumpUntil([this] { return controls() == State::connected; }))
             << "not connected";
+    }
+
+    void disconnect()
+    {
+        ASSERT_TRUE(click(panel->disconnectButton));
+        ASSERT_EQ(controls(), State::disconnected);
     }
 
     std::vector<Bytes> sequencerBytes() const
@@ -203,17 +246,23 @@ protected:
         return all;
     }
 
+    KovClass& matrix() { return *main->kovClass; }
+
     VirtualMidiDevices devices; // outlives main
     VirtualMidiOutput* sequencerOut = nullptr;
     std::unique_ptr<MainComponent> main;
+    std::unique_ptr<PanelControls> panel;
     UdpPeer peer;
     int localPort = 0;
 };
 
-TEST_F(OscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
+TEST_F(PanelOscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
 {
-    main->buttonClicked(main->connectButton.get());
-    EXPECT_EQ(controls(), State::connecting) << "the attempt comes in the next tick";
+    // The host is used and stored without the spaces around it.
+    panel->remoteHostEditor.setText(" \t127.0.0.1  ");
+    ASSERT_TRUE(click(panel->connectButton));
+    EXPECT_EQ(controls(), State::connecting) << "the attempt completes later";
+    EXPECT_EQ(panel->remoteHostEditor.getText(), "127.0.0.1");
     auto* settings = AppSettings::getSettingsFile();
     EXPECT_EQ(settings->getValue(SettingsKeys::oscRemoteHost), "127.0.0.1");
     EXPECT_EQ(settings->getValue(SettingsKeys::oscPortRead), juce::String(localPort));
@@ -223,78 +272,115 @@ TEST_F(OscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
     ASSERT_TRUE(pumpUntil([this] { return controls() == State::connected; }));
     EXPECT_TRUE(peer.receiveFor(50).empty()) << "the layout information went to MIDI only";
 
-    main->kovClass->sendButtonEvent(3, 5, 127);
+    matrix().sendButtonEvent(3, 5, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x93, 0x05, 0x7F, 0x00 }));
     EXPECT_EQ(sequencerBytes().back(), (Bytes{ 0x93, 0x05, 0x7F }));
 
     // Disconnect stops the traffic both ways.
-    main->buttonClicked(main->disconnectButton.get());
-    EXPECT_EQ(controls(), State::disconnected);
-    main->kovClass->sendButtonEvent(3, 5, 0);
+    disconnect();
+    matrix().sendButtonEvent(3, 5, 0);
     peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x01, 0x7F, 0x00 }));
     EXPECT_TRUE(peer.receiveFor(100).empty());
-    EXPECT_EQ(main->kovClass->getLed(1, 0), LedColours::off);
+    EXPECT_EQ(matrix().getLed(1, 0), LedColours::off);
     EXPECT_EQ(sequencerBytes().back(), (Bytes{ 0x93, 0x05, 0x00 })) << "MIDI goes on";
 }
 
-TEST_F(OscLink, FailedConnectionsShowTheWarningBoxAndReturnToDisconnected)
+// The box keeps its title and message and names the cause on a third line; the same cause is
+// printed as one "[OSC]" line. Afterwards the controls are back and no socket is left open.
+TEST_F(PanelOscLink, FailedConnectionsNameTheirCause)
 {
-    UdpPeer busy;
+    AlertRecorder alerts;
+    UdpPeer busy("0.0.0.0");
+    const auto spare = juce::String(freePort());
+    const auto remote = juce::String(peer.localPort);
+    const juce::String remoteRange = "remote port must be 1-65535";
+    const juce::String localRange = "local port must be 1-65535";
     const struct
     {
         const char* name;
-        juce::String host;
-        int local, remote;
+        juce::String host, local, remote, cause;
     } cases[] = {
-        { "unresolvable host", "no-such-host.invalid", freePort(), peer.localPort },
-        { "empty host", "", freePort(), peer.localPort },
-        { "busy local port", "127.0.0.1", busy.localPort, peer.localPort },
-        { "empty local port", "127.0.0.1", 0, peer.localPort },
-        { "empty remote port", "127.0.0.1", freePort(), 0 },
+        // A name with an empty label: the resolver refuses it without asking a name server.
+        { "unknown host", "no-such-host..invalid", spare, remote,
+          "host \"no-such-host..invalid\" could not be found" },
+        { "empty host", "", spare, remote, "host \"\" could not be found" },
+        { "busy local port", "127.0.0.1", juce::String(busy.localPort), remote,
+          "cannot listen on local port " + juce::String(busy.localPort) + ": it is in use" },
+        { "empty local port", "127.0.0.1", "", remote, localRange },
+        { "empty remote port", "127.0.0.1", spare, "", remoteRange },
+        { "remote port 65536 + n is not cut to n", "127.0.0.1", spare,
+          juce::String(65536 + peer.localPort), remoteRange },
+        { "remote port 0", "127.0.0.1", spare, "0", remoteRange },
+        { "remote port beyond the int range", "127.0.0.1", spare, "999999999999", remoteRange },
+        { "negative local port", "127.0.0.1", "-" + spare, remote, localRange },
+        { "local port without digits", "127.0.0.1", "x" + spare, remote, localRange },
     };
 
     for (const auto& c : cases)
     {
-        setFields(c.host, c.local, c.remote);
-        main->buttonClicked(main->connectButton.get());
+        setTexts(c.host, c.local, c.remote);
+        testing::internal::CaptureStdout();
+        click(panel->connectButton);
         juce::AlertWindow* alert = nullptr;
-        ASSERT_TRUE(pumpUntil([&] { return (alert = findAlert()) != nullptr; })) << c.name;
-        EXPECT_EQ(alert->getName(), "No connection to remote host") << c.name;
+        const bool shown = pumpUntil([&] { return (alert = findAlert()) != nullptr; }, 10000);
+        const auto printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_EQ(printed, "[OSC] " + c.cause + "\n") << c.name;
+        ASSERT_FALSE(alerts.messages.isEmpty()) << c.name;
+        EXPECT_EQ(alerts.titles[alerts.titles.size() - 1], "No connection to remote host");
+        EXPECT_EQ(alerts.messages[alerts.messages.size() - 1],
+                  "Check remote host name (or IP) and port numbers!\n" +
+                      c.cause.substring(0, 1).toUpperCase() + c.cause.substring(1))
+            << c.name;
         EXPECT_EQ(controls(), State::connecting) << c.name << ": until the box is dismissed";
 
         alert->triggerButtonClick("OK");
         EXPECT_TRUE(pumpUntil([&] { return findAlert() == nullptr; })) << c.name;
         EXPECT_EQ(controls(), State::disconnected) << c.name;
-        main->kovClass->sendButtonEvent(0, 1, 127);
+        matrix().sendButtonEvent(0, 1, 127);
         EXPECT_TRUE(peer.receiveFor(20).empty()) << c.name << ": no link";
-        if (c.local > 0 && c.local != busy.localPort)
-        {
-            EXPECT_TRUE(UdpPeer("127.0.0.1", c.local).bound) << c.name << ": no socket left open";
-        }
-    }
-
-    // Out of range: refused, not cut to 16 bits (65536 + port would otherwise reach the port).
-    for (const auto& text :
-         { juce::String(65536 + peer.localPort), juce::String("0"), juce::String("999999999999") })
-    {
-        main->remotePortEditor->setText(text);
-        main->localPortEditor->setText(juce::String(freePort()));
-        main->buttonClicked(main->connectButton.get());
-        juce::AlertWindow* alert = nullptr;
-        ASSERT_TRUE(pumpUntil([&] { return (alert = findAlert()) != nullptr; })) << text;
-        alert->triggerButtonClick("OK");
-        ASSERT_TRUE(pumpUntil([&] { return controls() == State::disconnected; })) << text;
+        EXPECT_TRUE(UdpPeer("127.0.0.1", spare.getIntValue()).bound)
+            << c.name << ": no socket left open";
     }
 }
 
-TEST_F(OscLink, MidiOverOscDrivesTheMatrixAndRepliesFollowTheAddress)
+// A port text is read as the C library's atoi reads it: what follows the number does not
+// count, and white space before it is skipped.
+TEST_F(PanelOscLink, PortTextsAreReadAsAtoiReadsThem)
+{
+    const struct
+    {
+        const char* name;
+        juce::String local, remote;
+    } cases[] = {
+        { "letters after the digits", juce::String(localPort) + "a",
+          juce::String(peer.localPort) + "x9" },
+        { "white space and a sign before them", " \t+" + juce::String(localPort),
+          "  " + juce::String(peer.localPort) },
+    };
+    for (const auto& c : cases)
+    {
+        setTexts("127.0.0.1", c.local, c.remote);
+        connect();
+        peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x02, 0x7F, 0x00 }));
+        ASSERT_TRUE(pumpUntil([&] { return matrix().getLed(2, 0) == LedColours::yellow; }))
+            << c.name << ": the local port";
+        matrix().sendButtonEvent(0, 2, 127);
+        EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x02, 0x7F, 0x00 }))
+            << c.name << ": the remote port";
+        disconnect();
+        matrix().processMessage(juce::MidiMessage(0x90, 0x02, 0x00));
+    }
+}
+
+TEST_F(PanelOscLink, MidiOverOscDrivesTheMatrixAndRepliesFollowTheAddress)
 {
     connect();
-    auto* kov = main->kovClass.get();
+    auto& kov = matrix();
 
     peer.sendTo(localPort, midiWordMessage(midi3, { 0x90, 0x05, 0x7F, 0x00 }));
-    ASSERT_TRUE(pumpUntil([&] { return kov->getLed(5, 0) == LedColours::yellow; }));
-    kov->sendButtonEvent(0, 5, 127);
+    ASSERT_TRUE(pumpUntil([&] { return kov.getLed(5, 0) == LedColours::yellow; }));
+    kov.sendButtonEvent(0, 5, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi3, { 0x90, 0x05, 0x7F, 0x00 }));
 
     // Requests as blobs are answered as blobs, on the address they came on ("/midi" is port 0).
@@ -310,33 +396,78 @@ TEST_F(OscLink, MidiOverOscDrivesTheMatrixAndRepliesFollowTheAddress)
     peer.sendTo(localPort, concat({ text(std::string("#bundle\0", 8)), OscCodec::putWord(0),
                                     OscCodec::putWord(1), OscCodec::putWord((uint32_t) note.size()),
                                     note, OscCodec::putWord((uint32_t) ignored.size()), ignored }));
-    ASSERT_TRUE(pumpUntil([&] { return kov->getLed(7, 2) == LedColours::green; }));
-    EXPECT_EQ(kov->getLed(8, 2), LedColours::off);
+    ASSERT_TRUE(pumpUntil([&] { return kov.getLed(7, 2) == LedColours::green; }));
+    EXPECT_EQ(kov.getLed(8, 2), LedColours::off);
 
     // A malformed packet prints its line and changes nothing.
     testing::internal::CaptureStdout();
     peer.sendTo(localPort, text(std::string(",m\0\0", 4)));
     peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x09, 0x40, 0x00 }));
-    const bool applied = pumpUntil([&] { return kov->getLed(9, 0) == LedColours::red; });
+    const bool applied = pumpUntil([&] { return kov.getLed(9, 0) == LedColours::red; });
     const auto printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(applied) << "the link stays open after a malformed packet";
     EXPECT_EQ(printed, "[OSC] received packet with unsupported format!\n");
 
     // With no MIDI output the route reaches the link only; a new connection keeps the reply
     // port of the last message received ("/midi1" since the bundle).
-    main->buttonClicked(main->disconnectButton.get());
-    main->midiOutBox->setSelectedId(-1, juce::sendNotificationSync);
+    disconnect();
+    panel->midiOutBox.setSelectedId(-1, juce::sendNotificationSync);
     sequencerOut->clear();
     peer.sendTo(localPort, midiWordMessage(midi3, { 0x90, 0x0A, 0x7F, 0x00 })); // not received
     pumpFor(50);
     connect();
-    kov->sendButtonEvent(1, 2, 127);
+    kov.sendButtonEvent(1, 2, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x91, 0x02, 0x7F, 0x00 }));
     EXPECT_TRUE(sequencerOut->messages().empty());
-    EXPECT_EQ(kov->getLed(10, 0), LedColours::off);
+    EXPECT_EQ(kov.getLed(10, 0), LedColours::off);
 }
 
-TEST_F(OscLink, AWildcardAddressIsHandledOncePerMatchingEntry)
+// An empty blob is a MIDI message all the same: it sets the reply port before it is found to
+// give nothing to hand on.
+TEST_F(PanelOscLink, AnEmptyBlobOnMidi4MovesTheRepliesToMidi4AndHandsNothingOn)
+{
+    connect();
+    peer.sendTo(localPort, blobMessage(midi4, {}));
+
+    // Button events go out on "/midi1" until the blob has been handled, then on "/midi4".
+    const auto onMidi4 = midiWordMessage(midi4, { 0x90, 0x04, 0x7F, 0x00 });
+    std::vector<Bytes> events;
+    const bool moved = pumpUntil(
+        [&]
+        {
+            while (auto datagram = peer.tryReceive())
+                events.push_back(*datagram);
+            if (!events.empty() && events.back() == onMidi4)
+                return true;
+            matrix().sendButtonEvent(0, 4, 127);
+            return false;
+        });
+    ASSERT_TRUE(moved) << events.size() << " events, the last on "
+                       << (events.empty() ? std::string("nothing")
+                                          : std::string((const char*) events.back().data()));
+}
+
+// An empty datagram is no packet: nothing is printed, and the datagram after it is handled.
+TEST_F(PanelOscLink, AnEmptyDatagramBetweenTwoMidiDatagramsIsSkippedSilently)
+{
+    connect();
+    testing::internal::CaptureStdout();
+    peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x0C, 0x7F, 0x00 }));
+    peer.sendTo(localPort, {});
+    peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x0D, 0x7F, 0x00 }));
+    const bool applied = pumpUntil(
+        [this]
+        {
+            return matrix().getLed(12, 0) == LedColours::yellow &&
+                   matrix().getLed(13, 0) == LedColours::yellow;
+        });
+    pumpFor(20);
+    const auto printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(PanelOscLink, AWildcardAddressIsHandledOncePerMatchingEntry)
 {
     connect();
     peer.sendTo(localPort, midiWordMessage(std::string("/midi*\0\0", 8), { 0xF0, 0, 0, 0 }));
@@ -354,14 +485,13 @@ TEST_F(OscLink, AWildcardAddressIsHandledOncePerMatchingEntry)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(answers[i], blobMessage(addresses[i] + std::string("\0\0", 2), acknowledge))
             << "answer " << i;
-    main->kovClass->sendButtonEvent(0, 0, 127);
-    EXPECT_EQ(peer.receiveNext(),
-              midiWordMessage(std::string("/midi4\0\0", 8), { 0x90, 0x00, 0x7F, 0x00 }));
+    matrix().sendButtonEvent(0, 0, 127);
+    EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi4, { 0x90, 0x00, 0x7F, 0x00 }));
 }
 
 // Each wake-up of the message loop reads at most 25 datagrams; the rest wait in the socket,
 // which stays readable, for the next one.
-TEST_F(OscLink, AtMostTwentyFiveDatagramsAreHandledPerWakeUp)
+TEST_F(PanelOscLink, AtMostTwentyFiveDatagramsAreHandledPerWakeUp)
 {
     const auto before = juce::LinuxEventLoopInternal::getRegisteredFds();
     connect();
@@ -392,25 +522,90 @@ TEST_F(OscLink, AtMostTwentyFiveDatagramsAreHandledPerWakeUp)
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(added[0]);
     EXPECT_EQ(answersWithoutTheLoop(5), 5u);
 
-    main->buttonClicked(main->disconnectButton.get());
+    disconnect();
     EXPECT_EQ(juce::LinuxEventLoopInternal::getRegisteredFds(), before)
         << "the socket is no longer watched once closed";
 }
 
-TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceIsAttemptedWhenItEnds)
+/** Every file of the fuzzer's seed corpus. */
+std::vector<Bytes> fuzzCorpus()
+{
+    std::vector<Bytes> corpus;
+    for (const auto& entry : std::filesystem::directory_iterator(KOV_FUZZ_CORPUS))
+    {
+        std::ifstream file(entry.path(), std::ios::binary);
+        corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return corpus;
+}
+
+// Whatever arrives, no JUCE assertion fires (in the Debug build the test main fails the test on
+// one) and the sanitizers find nothing: the fuzzer's corpus and every cut of it, every status
+// byte as a MIDI word, and blobs of one and two bytes and of three with every first byte.
+TEST_F(PanelOscLink, NoDatagramTripsAnAssertion)
+{
+    connect();
+    std::vector<Bytes> datagrams;
+    for (const auto& seed : fuzzCorpus())
+        for (size_t size = 0; size <= seed.size(); ++size)
+            datagrams.emplace_back(seed.begin(), seed.begin() + (long) size);
+    EXPECT_GE(datagrams.size(), 16u);
+    for (int first = 0; first < 256; ++first)
+    {
+        const auto b = (uint8_t) first;
+        for (const Bytes& word : { Bytes{ b, 0x05, 0x7F, 0x00 }, Bytes{ b, 0x80, 0xFF, 0xFF } })
+            datagrams.push_back(midiWordMessage(midi1, word));
+        datagrams.push_back(blobMessage(midi1, { b, 0x60, 0x7F }));
+        for (int second = 0; second < 256; ++second)
+            datagrams.push_back(blobMessage(midi1, { b, (uint8_t) second }));
+        datagrams.push_back(blobMessage(midi1, { b }));
+    }
+
+    // In batches, each ended by a ping whose answer shows the batch handled.
+    testing::internal::CaptureStdout();
+    const auto acknowledgeOnMidi1 = blobMessage(midi1, acknowledge);
+    constexpr size_t batch = 200;
+    for (size_t start = 0; start < datagrams.size(); start += batch)
+    {
+        for (size_t i = start; i < std::min(start + batch, datagrams.size()); ++i)
+            peer.sendTo(localPort, datagrams[i]);
+        peer.sendTo(localPort, blobMessage(midi1, pingRequest));
+        bool answered = false;
+        pumpUntil(
+            [&]
+            {
+                while (auto datagram = peer.tryReceive())
+                    answered |= *datagram == acknowledgeOnMidi1;
+                return answered;
+            },
+            5000);
+        ASSERT_TRUE(answered) << "batch from datagram " << start;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(controls(), State::connected);
+}
+
+/** The host, a free local port and the peer's port as the remote port. */
+void fillOscFields(PanelControls& panel, const juce::String& host, const UdpPeer& peer)
+{
+    panel.remoteHostEditor.setText(host);
+    panel.localPortEditor.setText(juce::String(freePort()));
+    panel.remotePortEditor.setText(juce::String(peer.localPort));
+}
+
+TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
 {
     TestSettings::useFreshStore();
     VirtualMidiDevices devices;
     UdpPeer peer;
     auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
-    main->remoteHostEditor->setText("localhost");
-    main->localPortEditor->setText(juce::String(freePort()));
-    main->remotePortEditor->setText(juce::String(peer.localPort));
-    ASSERT_NE(main->startupPhase, 0);
-    main->buttonClicked(main->connectButton.get());
+    PanelControls panel(*main);
+    fillOscFields(panel, "localhost", peer);
+    ASSERT_EQ(panel.midiOutBox.getItemText(0), "<< device scan running >>");
+    main->buttonClicked(&panel.connectButton);
 
-    EXPECT_TRUE(pumpUntil([&] { return main->disconnectButton->isEnabled(); }));
-    EXPECT_EQ(main->startupPhase, 0);
+    EXPECT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
+    EXPECT_TRUE(waitForStartUp(*main, devices));
     main->kovClass->sendButtonEvent(0, 0, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x00, 0x7F, 0x00 }));
 }
@@ -429,11 +624,11 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
     settings->setValue(SettingsKeys::extCtrlMidiIn(2), "Launchpad");
     UdpPeer peer;
     auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
-    main->remoteHostEditor->setText("127.0.0.1");
-    main->localPortEditor->setText(juce::String(freePort()));
-    main->remotePortEditor->setText(juce::String(peer.localPort));
-    main->buttonClicked(main->connectButton.get());
-    ASSERT_TRUE(pumpUntil([&] { return main->disconnectButton->isEnabled(); }));
+    PanelControls panel(*main);
+    fillOscFields(panel, "127.0.0.1", peer);
+    panel.connectButton.triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
+    ASSERT_TRUE(waitForStartUp(*main, devices));
     ASSERT_TRUE(launchpad.isOpen());
     peer.receiveFor(20); // whatever the start-up sent
     sequencerOut.clear();
@@ -448,10 +643,10 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
 
 // Pad events go out over OSC from MIDI input threads while the message thread disconnects and
 // reconnects the link.
-TEST_F(OscLink, ConcurrencyPadEventsOverOscRaceWithDisconnecting)
+TEST_F(PanelOscLink, ConcurrencyPadEventsOverOscRaceWithDisconnecting)
 {
     auto& pad = devices.addInput("Pad");
-    PadForwarder forwarder(*main->kovClass);
+    PadForwarder forwarder(matrix());
     auto port = devices.openInput(pad.getIdentifier(), &forwarder);
     port->start();
 
@@ -471,7 +666,7 @@ TEST_F(OscLink, ConcurrencyPadEventsOverOscRaceWithDisconnecting)
     {
         connect();
         received += peer.receiveFor(10).size();
-        main->buttonClicked(main->disconnectButton.get());
+        disconnect();
     }
     running = false;
     feeder.join();

@@ -168,6 +168,74 @@ TEST(WindowZoom, CentredAsTheDesktopCentresThenKeptOn)
             << c.size.toString() << " on " << c.area.toString();
 }
 
+TEST(WindowZoom, TheSecondWindowGoesBelowOrBesideElseWhereItCoversTheLeastOfTheMatrix)
+{
+    const juce::BorderSize<int> frame(20, 1, 1, 1); // openbox's
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> mainBox, matrix;
+        juce::Point<int> size;
+        juce::Rectangle<int> area, placed;
+    } cases[] = {
+        { "below, centred",
+          { 373, 176, 854, 829 },
+          { 379, 308, 842, 694 },
+          { 800, 136 },
+          { 0, 0, 1600, 1200 },
+          { 400, 1025, 800, 136 } },
+        { "below, kept on the area",
+          { 0, 0, 400, 300 },
+          { 5, 112, 390, 180 },
+          { 800, 136 },
+          { 0, 0, 1600, 1200 },
+          { 1, 320, 800, 136 } },
+        { "right: no room below",
+          { 10, 0, 700, 500 },
+          { 15, 100, 690, 390 },
+          { 800, 136 },
+          { 0, 0, 1600, 600 },
+          { 711, 20, 800, 136 } },
+        { "left: no room below or right",
+          { 900, 0, 690, 500 },
+          { 905, 100, 680, 390 },
+          { 800, 136 },
+          { 0, 0, 1600, 600 },
+          { 99, 20, 800, 136 } },
+        { "no room: over the panel, at an edge",
+          { 288, 0, 790, 768 },
+          { 294, 124, 778, 642 },
+          { 740, 126 },
+          { 0, 0, 1366, 768 },
+          { 1, 20, 740, 126 } },
+        { "no room: clear of the matrix at the bottom edge, centred",
+          { 288, 0, 790, 700 },
+          { 294, 21, 778, 500 },
+          { 740, 126 },
+          { 0, 0, 1366, 768 },
+          { 313, 641, 740, 126 } },
+        { "no room: clear of the matrix at the top edge, centred and kept on",
+          { 300, 200, 700, 400 },
+          { 305, 300, 690, 290 },
+          { 900, 100 },
+          { 0, 0, 1000, 700 },
+          { 99, 20, 900, 100 } },
+        { "a work area without the top panel",
+          { 288, 30, 790, 738 },
+          { 294, 154, 778, 612 },
+          { 740, 126 },
+          { 0, 30, 1366, 738 },
+          { 1, 50, 740, 126 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto placed =
+            WindowZoom::besideMainWindow(c.mainBox, c.matrix, c.size, frame, c.area);
+        EXPECT_EQ(placed, c.placed) << c.what;
+        EXPECT_TRUE(c.area.contains(frame.addedTo(placed))) << c.what;
+    }
+}
+
 TEST(WindowZoom, LogicalCoordinatesLandOnTheFirstReachableScreenPixel)
 {
     for (const auto scale : { 1.0f, 0.896f, 0.5f, 0.67f, 0.75f, 1.1f, 1.25f, 1.43f, 2.0f })

@@ -445,11 +445,17 @@ class KovApp:
     """
 
     def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
-                 machine_settings_readonly=False, window_title=WINDOW_TITLE):
+                 machine_settings_readonly=False, window_title=WINDOW_TITLE, prepare=None,
+                 resolv_conf=None):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
         when the program starts; None leaves a file absent. With `machine_settings_readonly`
         the program sees the machine-wide settings folder mounted read-only, so it cannot
-        write that file even as root. Screenshots are kept in `artifacts_dir` when given.
+        write that file even as root. `prepare(app)`, when given, runs after the folders are
+        made and seeded and before the program starts, to craft files there (the paths are
+        set by then). `resolv_conf`, when given, is the text of the resolver configuration that
+        the program sees at /etc/resolv.conf (bound over it in its mount namespace), so that its
+        host lookups ask the name servers named there. Screenshots are kept in `artifacts_dir`
+        when given.
         start() waits for the main window, the one titled `window_title`.
         Nothing is created before start()."""
         self.window_title = window_title
@@ -458,6 +464,8 @@ class KovApp:
             raise RuntimeError("program not found or not executable: %s" % self.app_path)
         self.seeds = (user_settings, machine_settings)
         self.machine_settings_readonly = machine_settings_readonly
+        self.prepare = prepare
+        self.resolv_conf = resolv_conf
         self.artifacts_dir = artifacts_dir
         self.root = None
         self.process = None
@@ -487,6 +495,12 @@ class KovApp:
             write_settings_file(self.machine_settings_path, machine_settings)
         if self.machine_settings_readonly:
             os.makedirs(os.path.dirname(self.machine_settings_path), exist_ok=True)
+        if self.prepare is not None:
+            self.prepare(self)
+        if self.resolv_conf is not None:
+            self.resolv_conf_path = os.path.join(self.root, "resolv.conf")
+            with open(self.resolv_conf_path, "w") as f:
+                f.write(self.resolv_conf)
 
     # -- lifecycle ----------------------------------------------------------------------------
 
@@ -521,6 +535,8 @@ class KovApp:
             folder = "/var/" + SETTINGS_FOLDER
             script += (" && mount --bind %s %s && mount -o remount,bind,ro %s %s"
                        % (folder, folder, folder, folder))
+        if self.resolv_conf is not None:
+            script += " && mount --bind %s /etc/resolv.conf" % self.resolv_conf_path
         command = prefix + ["/bin/sh", "-c", script + ' && exec "$@"',
                             self.var_dir, self.app_path]
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -546,6 +562,17 @@ class KovApp:
         self.stop_method = "SIGINT"
         self.interrupt()
         return self.wait_exit(timeout)
+
+    def make_machine_settings_folder_readonly(self):
+        """Mounts the machine-wide settings folder read-only for the running program (in its
+        mount namespace), as if it had been made read-only after the start; the folder must
+        exist. Needs root, as the namespace does not belong to another user."""
+        if os.geteuid() != 0:
+            raise SkipTest("making a folder read-only for a running program needs root")
+        folder = "/var/" + SETTINGS_FOLDER
+        run_tool(["nsenter", "-t", str(self.process.pid), "-m", "--", "/bin/sh", "-c",
+                  "mount --bind %s %s && mount -o remount,bind,ro %s %s"
+                  % (folder, folder, folder, folder)])
 
     NUDGE_PROPERTY = "_KOV_TEST_NUDGE"
 

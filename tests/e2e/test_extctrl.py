@@ -1,5 +1,5 @@
 """The External Controller window: the "Ext. Controller" button opens it at its final size and
-centred, with the controller row and all four slot rows drawn; its close button only hides it,
+below the main window, with the controller row and all four slot rows drawn; its close button only hides it,
 the button shows it again, and closing the main window quits even while it is open."""
 
 import os
@@ -25,6 +25,8 @@ SLOT_BOX_SIZE = (176, 24)
 EMPTY_AREAS = [(240, 5, 555, 24), (5, 30, 790, 5), (5, 131, 790, 5)]
 
 SETTLE_TIME = 0.3  # seconds in which a late move or resize would show
+# The room kept for a frame that no window manager reports: top, left, bottom, right.
+ALLOWANCE = (40, 4, 4, 4)
 MIN_TEXT_PIXELS = 15  # of a label's text, in the part just left of its box
 TEXT_CONTRAST = 100  # luminance distance of a readable text from the background
 
@@ -89,13 +91,17 @@ def the_button_opens_the_window_at_its_final_size_and_place(args):
         wait_until(lambda: app.client_size(window) == CLIENT_SIZE, 5.0,
                    "client area %s (now %s)" % (CLIENT_SIZE, app.client_size(window)))
         time.sleep(SETTLE_TIME)
-        screen_width, screen_height = app.watcher.screen_size
-        centred = (screen_width // 2 - CLIENT_SIZE[0] // 2,
-                   screen_height // 2 - CLIENT_SIZE[1] // 2) + CLIENT_SIZE
+        # Below the main window, centred under it, frames (the allowance) touching.
+        top, left, bottom, right = ALLOWANCE
+        main_x, main_y = app.position()
+        main_width, main_height = app.client_size()
+        box_width = CLIENT_SIZE[0] + left + right
+        below = (main_x - left + (main_width + left + right) // 2 - box_width // 2 + left,
+                 main_y + main_height + bottom + top) + CLIENT_SIZE
         frames = app.watcher.frames_of(window)
         print("frames while mapped %s" % frames)
-        assert frames == [centred], "the window showed %s while mapped, expected only %s" \
-            % (frames, centred)
+        assert frames == [below], "the window showed %s while mapped, expected only %s" \
+            % (frames, below)
         shot = wait_for_drawn_window(app, window, "ext-ctrl")
         print("screenshot: %s" % shot.path)
 
@@ -103,7 +109,7 @@ def the_button_opens_the_window_at_its_final_size_and_place(args):
         app.click(*centre(EXT_CTRL_BUTTON))
         time.sleep(SETTLE_TIME)
         assert app._map_state(window) == "IsViewable", "a second click hid the window"
-        assert app.watcher.frames_of(window) == [centred], app.watcher.frames_of(window)
+        assert app.watcher.frames_of(window) == [below], app.watcher.frames_of(window)
 
 
 def the_close_button_hides_it_and_the_button_shows_it_again(args):

@@ -1,16 +1,21 @@
 """The OSC link against an independent OSC peer (liblo): the fields typed and stored, Connect
 OSC and Disconnect OSC, LEDs set over OSC, button events and answers that reach the peer byte
-for byte on the right address, the datagrams that must change nothing, and the warning box of
-a failed connection."""
+for byte on the right address, the datagrams that must change nothing, the warning box and the
+"[OSC]" line of a failed connection, and a window that stays alive while a name server keeps
+the host lookup waiting."""
 
 import os
+import random
+import signal
 import socket
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import (KovApp, centre, contrast, grid_point, led_problems, run_tests,  # noqa: E402
-                    run_tool, wait_until)
+from kovapp import (KovApp, SkipTest, centre, contrast, grid_point, led_problems,  # noqa: E402
+                    run_tests, run_tool, wait_until)
 from oscpeer import (ACKNOWLEDGE, CONNECT_BUTTON, DISCONNECT_BUTTON,  # noqa: E402
                      LAYOUT_INFO_16X16, LAYOUT_REQUEST, LOOPBACK, PING, Peer, blob,
                      connect_by_typing, free_udp_port, link_socket, liblo_bytes, midi_word,
@@ -20,6 +25,8 @@ import liblo  # noqa: E402
 
 WARNING_TITLE = "No connection to remote host"
 WARNING_BUTTON_FROM_BOTTOM = 38  # the box's one button is centred this far above its bottom
+LAYOUT_BOX = (85, 5, 200, 24)
+MENU_CLICK_GUARD = 0.3  # a pop-up menu ignores clicks in the first 250 ms of its life
 SETTINGS_SAVE_TIMEOUT = 5.0  # the store writes about a second after the last change
 
 
@@ -136,10 +143,22 @@ def click_and_expect_events(app, peer, port):
         liblo_reading(events[0])
 
 
+SHIFT = (15, 0x60)  # the Shift button's channel and key
+
+
 def typed_fields_connect_and_clicks_reach_the_peer_on_the_last_port(args):
     with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
         wait_for_controls(app, DISCONNECTED, "before-connect")
         connect(app, peer, "localhost")
+        # The click on Connect OSC focused that button, which is disabled now; the space bar
+        # still reaches the matrix as the Shift button.
+        since = peer.mark()
+        app.key("space")
+        expected = [button_event(1, SHIFT[0], SHIFT[1], velocity) for velocity in (127, 0)]
+        shift = peer.wait_for(lambda got: len([d for d in got if is_button_event(d)]) >= 2,
+                              since, description="Shift press and release")
+        assert [d for d in shift if is_button_event(d)] == expected, \
+            "after Connect OSC the space bar sent %s, expected %s" % (shift, expected)
         click_and_expect_events(app, peer, 1)
 
         # Each message received sets the port of everything sent afterwards; a ping is answered
@@ -254,14 +273,25 @@ def leds_answers_and_ignored_datagrams(args):
 def failed_connections_show_the_warning_box(args):
     busy = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     busy.bind(("0.0.0.0", 0))
-    cases = [("an unknown host", "no-such-host.invalid", free_udp_port(), "Return"),
-             ("a busy local port", "127.0.0.1", busy.getsockname()[1], "click")]
-    with busy, Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        for what, host, local_port, dismiss in cases:
+    busy_port = busy.getsockname()[1]
+    cases = [("an unknown host", "no-such-host.invalid", free_udp_port(), "Return",
+              '[OSC] host "no-such-host.invalid" could not be found'),
+             ("a busy local port", "127.0.0.1", busy_port, "click",
+              "[OSC] cannot listen on local port %d: it is in use" % busy_port)]
+    # The host lookup asks a name server on a loopback address where nothing listens: it fails
+    # at once, and no query leaves the machine.
+    resolv_conf = "nameserver 127.%d.%d.53\noptions timeout:1 attempts:1\n" % (
+        random.randint(1, 254), random.randint(1, 254))
+    with busy, Peer() as peer, \
+            KovApp(args.app, artifacts_dir=args.artifacts, resolv_conf=resolv_conf) as app:
+        for what, host, local_port, dismiss, line in cases:
             connect_by_typing(app, host, peer.remote_port, local_port)
             box = app.find_window(10.0, title=WARNING_TITLE)
+            # The box names the cause on its third line, under the title and the message.
             shot = app.screenshot("warning", window=box)
             print("%s: warning box %d, screenshot %s" % (what, box, shot.path))
+            wait_until(lambda: line in app.stdout().splitlines(), 5.0,
+                       "the line %r (stdout now %r)" % (line, app.stdout()))
             wait_for_controls(app, CONNECTING, "behind-the-box")
             if dismiss == "Return":
                 app.key("Return", window=box)
@@ -277,6 +307,7 @@ def failed_connections_show_the_warning_box(args):
             assert not udp_sockets(app.process.pid), \
                 "%s: sockets %s" % (what, udp_sockets(app.process.pid))
             wait_for_settings(app, {"oscRemoteHost": host, "oscPortRead": str(local_port)})
+        assert app.stdout().splitlines() == [line for *_, line in cases], app.stdout()
 
         # Once the port is free, pressing Connect OSC again connects.
         busy.close()
@@ -285,7 +316,84 @@ def failed_connections_show_the_warning_box(args):
         assert link_socket(app, local_port), udp_sockets(app.process.pid)
 
 
+class SilentNameServer:
+    """A name server that reads every query and never answers, on port 53 of a loopback
+    address of its own; `resolv_conf` names it. Binding port 53 needs root."""
+
+    def __init__(self):
+        self.address = "127.%d.%d.53" % (random.randint(1, 254), random.randint(1, 254))
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            self.socket.bind((self.address, 53))
+        except PermissionError:
+            self.socket.close()
+            raise SkipTest("a name server on port 53 needs root")
+        self.socket.settimeout(0.1)
+        self.resolv_conf = "nameserver %s\noptions timeout:5 attempts:2\n" % self.address
+        self.first_query = None  # time.monotonic() of the first query
+        self.running = True
+        self.thread = threading.Thread(target=self._drop)
+        self.thread.start()
+
+    def _drop(self):
+        while self.running:
+            try:
+                self.socket.recv(4096)
+            except socket.timeout:
+                continue
+            if self.first_query is None:
+                self.first_query = time.monotonic()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.running = False
+        self.thread.join()
+        self.socket.close()
+        return False
+
+
+SMALL_LAYOUT_SIZE = (852, 488)
+
+
+def a_silent_name_server_freezes_nothing(args):
+    with SilentNameServer() as server, Peer() as peer, \
+            KovApp(args.app, artifacts_dir=args.artifacts, resolv_conf=server.resolv_conf) as app:
+        connect_by_typing(app, "kov-test-host.example", peer.remote_port, peer.local_port)
+        wait_until(lambda: server.first_query is not None, 5.0,
+                   "the host lookup asking the name server")
+        wait_for_controls(app, CONNECTING, "looking-up")
+
+        # While the lookup waits (its resolver gives up after 10 s), the window takes a layout
+        # change by the mouse and paints it.
+        app.click(*centre(LAYOUT_BOX))
+        menu = app.find_window(2.0, title="menu")
+        width, height = app.client_size(menu)
+        time.sleep(MENU_CLICK_GUARD)
+        app.click(width // 2, height * 3 // 4, window=menu)  # the second of two items
+        wait_until(lambda: app.client_size() == SMALL_LAYOUT_SIZE, 1.0,
+                   "the small layout (now %s)" % (app.client_size(),))
+        shot = app.wait_for_screenshot(
+            lambda s: (s.width, s.height) == SMALL_LAYOUT_SIZE and osc_controls(s) == CONNECTING,
+            timeout=1.0, name="small-layout-while-looking-up",
+            description="the small layout painted, Connect OSC waiting")
+        print("screenshot %s: repainted while the lookup waits" % shot.path)
+
+        # A quit signal ends the program at once, the lookup abandoned unsaid.
+        asked = time.monotonic()
+        app.process.send_signal(signal.SIGTERM)
+        code = app.wait_exit(1.0)
+        took = time.monotonic() - asked
+        assert code == 0, "exit status %d after SIGTERM" % code
+        assert asked - server.first_query < 5.0, "the lookup had given up before the signal"
+        assert "[OSC]" not in app.stdout(), app.stdout()
+        print("SIGTERM %.1f s after the lookup began: exit 0 after %.3f s"
+              % (asked - server.first_query, took))
+
+
 if __name__ == "__main__":
     run_tests([typed_fields_connect_and_clicks_reach_the_peer_on_the_last_port,
                leds_answers_and_ignored_datagrams,
-               failed_connections_show_the_warning_box])
+               failed_connections_show_the_warning_box,
+               a_silent_name_server_freezes_nothing])

@@ -8,11 +8,7 @@ tiles stay sharp at 200 %.
 Every test runs on an X server of its own (Xvfb) with a screen of a known size.
 """
 
-import contextlib
 import os
-import select
-import shutil
-import subprocess
 import sys
 import time
 
@@ -21,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kovapp import (KovApp, Screenshot, SkipTest, WaitTimeout, is_colour,  # noqa: E402
                     run_tests, wait_until)
 from oscpeer import free_udp_port  # noqa: E402
+from xdesktop import x_server  # noqa: E402
 from test_window import (CLIENT_SIZE, MATRIX_X, MATRIX_Y, OFF_FILL,  # noqa: E402
                          SMALL_CLIENT_SIZE, button_origin)
 
@@ -93,47 +90,7 @@ def visible_cells():
 
 
 # ---------------------------------------------------------------------------------------------
-# An X server and an OSC peer of the test's own
-
-
-@contextlib.contextmanager
-def x_server(screen):
-    """Runs an Xvfb with one screen of `screen` pixels on a free display number, which is
-    DISPLAY inside the block."""
-    if shutil.which("Xvfb") is None:
-        raise SkipTest("Xvfb is not installed")
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                "%dx%dx24" % screen, "-nolisten", "tcp"],
-                               pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    previous = os.environ.get("DISPLAY")
-    try:
-        # Xvfb writes its display number once it accepts connections.
-        number = b""
-        deadline = time.monotonic() + 10.0
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                raise RuntimeError("Xvfb did not report its display (exit status %s)"
-                                   % process.poll())
-            number += chunk
-        os.environ["DISPLAY"] = ":%d" % int(number)
-        yield
-    finally:
-        os.close(read_end)
-        if previous is None:
-            os.environ.pop("DISPLAY", None)
-        else:
-            os.environ["DISPLAY"] = previous
-        process.terminate()
-        try:
-            process.wait(5.0)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(5.0)
+# An OSC peer of the test's own
 
 
 class OscPeer:
@@ -236,9 +193,9 @@ def menu_rows(shot):
 
 
 def open_menu(app, scale):
-    """Right-clicks the panel background; returns the zoom menu's window, its screenshot and
-    its text rows (the header, "Zoom In", "Zoom Out", every step, and the note when the zoom is
-    reduced)."""
+    """Right-clicks the panel background; returns the panel menu's window, its screenshot and
+    its text rows (the zoom's: the header, "Zoom In", "Zoom Out", every step, and the note when
+    the zoom is reduced; then "About KOV")."""
     click_logical(app, PANEL_BACKGROUND, scale, button=3)
     menu = app.find_window(5.0, title="menu")
     time.sleep(MENU_CLICK_GUARD)
@@ -460,6 +417,16 @@ def the_panel_menu_chooses_the_zoom_and_ticks_it(args):
         wait_for_setting(app, "zoom", "125")
         time.sleep(SETTLE_TIME)
         assert_on_screen(app, app.window, LARGE_SCREEN, "after the menu's choices")
+
+        # "About KOV", the last item, below the zoom's.
+        menu, shot, rows = open_menu(app, 1.25)
+        assert len(rows) == 4 + len(STEPS), "menu rows %s (screenshot %s)" % (rows, shot.path)
+        app.click(shot.width // 3, rows[-1][0], window=menu)
+        about = app.find_window(5.0, title="About KOV")
+        print("About KOV: screenshot %s" % app.wait_for_screenshot(
+            lambda s: s.width > 200, name="about", window=about).path)
+        app.key("Return", window=about)
+        wait_until(lambda: app._map_state(about) != "IsViewable", 5.0, "the About box closed")
 
 
 def the_tiles_are_sharp_at_200_and_whole_at_50(args):

@@ -176,7 +176,7 @@ TEST_F(ExtCtrlPanel, WithoutSettingsNothingIsChosenAndNothingOpens)
         }
     }
 
-    ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
+    ASSERT_TRUE(waitForStartUp(*main, *devices));
     for (auto& s : ext().slots)
         for (auto* box : { s->midiInBox.get(), s->midiOutBox.get() })
         {

@@ -47,20 +47,22 @@ Rotations turning(int slot, int rotation)
 }
 
 /** An LED routed by its cell, as the matrix routes it. */
-std::optional<LedTarget> ledOf(Cell c, LedColour colour, const Rotations& rotations)
+std::optional<LedTarget> ledOf(Cell c, LedColour colour, const Rotations& rotations,
+                               const Families& families = originalFamilies)
 {
     if (c.y == 16)
-        return extraRowLed(c.x, colour, rotations);
+        return extraRowLed(c.x, colour, rotations, families);
     if (c.x >= 16)
-        return extraColumnLed(c.x - 16, c.y, colour, rotations);
-    return gridLed(c.x, c.y, colour, rotations);
+        return extraColumnLed(c.x - 16, c.y, colour, rotations, families);
+    return gridLed(c.x, c.y, colour, rotations, families);
 }
 
 /** The message is copied into a buffer of exactly its size, so a read past it is caught by the
     address sanitizer. */
-std::optional<ButtonEvent> press(int slot, int rotation, std::vector<std::uint8_t> bytes)
+std::optional<ButtonEvent> press(int slot, int rotation, std::vector<std::uint8_t> bytes,
+                                 LaunchpadFamily family = LaunchpadFamily::original)
 {
-    return padEvent(slot, rotation, bytes.data(), (int) bytes.size());
+    return padEvent(slot, rotation, bytes.data(), (int) bytes.size(), family);
 }
 
 /** The event the sequencer knows a cell by. */
@@ -94,14 +96,20 @@ std::vector<Cell> cellsOf(int slot)
 
 using Control = std::pair<int, int>; // status, data 1
 
+Families allOf(LaunchpadFamily family)
+{
+    return { family, family, family, family };
+}
+
 /** Lights every cell of slot and returns the control that shows each one; a cell sent to
     another slot, or two cells on one control, fail the test. */
-std::map<Control, Cell> litControls(int slot, int rotation)
+std::map<Control, Cell> litControls(int slot, int rotation,
+                                    LaunchpadFamily family = LaunchpadFamily::original)
 {
     std::map<Control, Cell> controls;
     for (const auto cell : cellsOf(slot))
     {
-        const auto target = ledOf(cell, LedColours::yellow, turning(slot, rotation));
+        const auto target = ledOf(cell, LedColours::yellow, turning(slot, rotation), allOf(family));
         if (!target)
         {
             ADD_FAILURE() << cell << " not lit, slot " << slot << " rotation " << rotation;
@@ -374,5 +382,210 @@ TEST(LaunchpadMapping, SlotWithoutRotationSendsNothingAndTheOthersKeepWorking)
                     EXPECT_EQ(ledOf(cell, LedColours::green, rotations).has_value(), s != slot)
                         << cell << " with slot " << slot << " at rotation " << invalid;
         }
+}
+
+const char* nameOf(LaunchpadFamily family)
+{
+    static const char* const names[] = { "original", "MK2", "Pro", "Pro MK3", "X", "Mini MK3" };
+    return names[(int) family];
+}
+
+/** Where a control sits on the upright device, read from its family's layout: the top row at
+    y 0, the grid pads at x 0-7 and y 1-8, the right column at x 8. The later families number
+    10 row + column with row 1 at the bottom and their top row from 91, the MK2's from 104. */
+Spot placeOf(LaunchpadFamily family, const LaunchpadMessage& m)
+{
+    if (family == LaunchpadFamily::original)
+        return seen(m, 0);
+    if (m.status == 0xB0 && m.data1 >= 104)
+        return { m.data1 - 104, 0 };
+    if (m.status == 0xB0 && m.data1 >= 91)
+        return { m.data1 - 91, 0 };
+    return { m.data1 % 10 - 1, 9 - m.data1 / 10 };
+}
+
+// The geometry is one for all families: every cell lights the control at the same place on the
+// device as in the original family.
+TEST(LaunchpadMapping, EveryFamilyLightsTheSamePlaceAsTheOriginal)
+{
+    for (const auto family : allFamilies)
+        for (int slot = 0; slot < numSlots; ++slot)
+            for (int rotation = 0; rotation < numRotations; ++rotation)
+                for (const auto cell : cellsOf(slot))
+                {
+                    const auto rotations = turning(slot, rotation);
+                    const auto original = ledOf(cell, LedColours::red, rotations);
+                    const auto target = ledOf(cell, LedColours::red, rotations, allOf(family));
+                    ASSERT_TRUE(original && target) << nameOf(family) << ' ' << cell;
+                    const auto expected = seen(original->message, 0);
+                    const auto place = placeOf(family, target->message);
+                    EXPECT_TRUE(place.x == expected.x && place.y == expected.y)
+                        << nameOf(family) << ' ' << cell << " slot " << slot << " rotation "
+                        << rotation << " sent " << testing::PrintToString(target->message);
+                }
+}
+
+// For every family, slot and rotation, a press on the control that lights a cell is that cell's
+// button event and its release the event with velocity 0; every other message sends nothing.
+TEST(LaunchpadMapping, EveryFamilyPadsAreTheExactInverseOfTheLeds)
+{
+    for (const auto family : allFamilies)
+        for (int slot = 0; slot < numSlots; ++slot)
+            for (int rotation = 0; rotation < numRotations; ++rotation)
+            {
+                const auto lit = litControls(slot, rotation, family);
+                EXPECT_EQ(lit.size(), cellsOf(slot).size()) << nameOf(family) << " slot " << slot;
+
+                for (const int status : { 0x80, 0x90, 0xA0, 0xB0 })
+                    for (int data1 = 0; data1 < 128; ++data1)
+                        for (const int velocity : { 0x00, 0x40, 0x7F })
+                        {
+                            const auto event = press(slot, rotation,
+                                                     { (std::uint8_t) status, (std::uint8_t) data1,
+                                                       (std::uint8_t) velocity },
+                                                     family);
+                            const bool isNoteOff = status == 0x80;
+                            const auto found = isNoteOff && family != LaunchpadFamily::original
+                                                   ? lit.find({ 0x90, data1 })
+                                                   : lit.find({ status, data1 });
+                            // Built only on failure: this loop runs some 150000 times.
+                            const auto where = [&]
+                            {
+                                return testing::Message()
+                                       << nameOf(family) << " slot " << slot << " rotation "
+                                       << rotation << " message " << std::hex << status << ' '
+                                       << data1 << ' ' << velocity;
+                            };
+                            if (found == lit.end())
+                            {
+                                EXPECT_FALSE(event) << where() << " lights no cell but sends "
+                                                    << testing::PrintToString(*event);
+                                continue;
+                            }
+                            ASSERT_TRUE(event) << where() << " shows " << found->second;
+                            EXPECT_EQ(*event, eventOf(found->second, isNoteOff ? 0 : velocity))
+                                << where() << " shows " << found->second;
+                        }
+            }
+}
+
+TEST(LaunchpadMapping, WorkedExamplesOfTheLaterFamilies)
+{
+    const struct
+    {
+        LaunchpadFamily family;
+        Cell cell;
+        LedColour colour;
+        int slot, rotation;
+        LaunchpadMessage message;
+    } cases[] = {
+        // Grid pad row 1, column 4: 10 * 7 + 5.
+        { LaunchpadFamily::x, { 9, 3 }, LedColours::yellow, 1, 3, { 0x90, 75, 13 } },
+        { LaunchpadFamily::mk2, { 9, 3 }, LedColours::yellow, 1, 3, { 0x90, 75, 13 } },
+        // Right-column button 4: a Note on the MK2, a controller on the others.
+        { LaunchpadFamily::mk2, { 17, 12 }, LedColours::green, 3, 0, { 0x90, 49, 21 } },
+        { LaunchpadFamily::pro, { 17, 12 }, LedColours::green, 3, 0, { 0xB0, 49, 21 } },
+        { LaunchpadFamily::miniMk3, { 17, 12 }, LedColours::green, 3, 0, { 0xB0, 49, 21 } },
+        // Top-row button 2: 104 + 2 on the MK2, 91 + 2 on the others.
+        { LaunchpadFamily::mk2, { 5, 16 }, LedColours::red, 0, 2, { 0xB0, 106, 5 } },
+        { LaunchpadFamily::proMk3, { 5, 16 }, LedColours::red, 0, 2, { 0xB0, 93, 5 } },
+        { LaunchpadFamily::x, { 2, 2 }, LedColours::off, 0, 1, { 0x90, 33, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = ledOf(c.cell, c.colour, turning(c.slot, c.rotation), allOf(c.family));
+        ASSERT_TRUE(target) << nameOf(c.family) << ' ' << c.cell;
+        EXPECT_EQ(target->slot, c.slot) << nameOf(c.family) << ' ' << c.cell;
+        EXPECT_EQ(target->message, c.message) << nameOf(c.family) << ' ' << c.cell;
+    }
+}
+
+// Each slot reads its own family: a Launchpad X in slot 1 beside an original in slot 0.
+TEST(LaunchpadMapping, EachSlotSpeaksItsOwnFamily)
+{
+    const Families families{ LaunchpadFamily::original, LaunchpadFamily::x,
+                             LaunchpadFamily::original, LaunchpadFamily::original };
+    const Rotations upright{ 0, 0, 0, 0 };
+
+    EXPECT_EQ(gridLed(0, 0, LedColours::green, upright, families)->message,
+              (LaunchpadMessage{ 0x90, 0x00, 0x3C }));
+    EXPECT_EQ(gridLed(8, 0, LedColours::green, upright, families)->message,
+              (LaunchpadMessage{ 0x90, 81, 21 }));
+}
+
+/** The (LED, colour) pairs of a frame: the short messages of the original family, or the specs
+    of one batched message. */
+std::map<int, int> ledsOfFrame(LaunchpadFamily family, const std::vector<MidiBytes>& frame)
+{
+    std::map<int, int> leds;
+    const auto add = [&](int led, int colour)
+    {
+        EXPECT_TRUE(leds.insert({ led, colour }).second)
+            << nameOf(family) << ": LED " << led << " twice in one frame";
+    };
+    if (family == LaunchpadFamily::original)
+    {
+        for (const auto& m : frame)
+            add(m.at(0) << 8 | m.at(1), m.at(2));
+        return leds;
+    }
+
+    // MK2 and Pro: 0A <LED> <colour>...; the others: 03 00 <LED> <colour>...
+    const bool pairs = family == LaunchpadFamily::mk2 || family == LaunchpadFamily::pro;
+    EXPECT_EQ(frame.size(), 1u) << nameOf(family);
+    if (frame.size() != 1)
+        return leds;
+    const auto& m = frame[0];
+    EXPECT_EQ(MidiBytes(m.begin(), m.begin() + 5), (MidiBytes{ 0xF0, 0x00, 0x20, 0x29, 0x02 }));
+    EXPECT_EQ(m.at(6), pairs ? 0x0A : 0x03) << nameOf(family);
+    EXPECT_EQ(m.back(), 0xF7) << nameOf(family);
+    const std::size_t step = pairs ? 2 : 3;
+    for (std::size_t i = 7; i + step < m.size(); i += step)
+    {
+        if (!pairs)
+        {
+            EXPECT_EQ(m[i], 0x00) << nameOf(family) << " static colour spec";
+        }
+        add(m[i + step - 2], m[i + step - 1]);
+    }
+    return leds;
+}
+
+TEST(LaunchpadMapping, QuadrantFrameShowsEveryCellOfTheSlotAtOnce)
+{
+    const CellColours colours = [](int x, int y) { return (x + 2 * y) % 4; };
+
+    for (const auto family : allFamilies)
+        for (int slot = 0; slot < numSlots; ++slot)
+            for (int rotation = 0; rotation < numRotations; ++rotation)
+            {
+                std::map<int, int> expected;
+                for (const auto cell : cellsOf(slot))
+                {
+                    const auto target = ledOf(cell, colours(cell.x, cell.y),
+                                              turning(slot, rotation), allOf(family));
+                    ASSERT_TRUE(target) << cell;
+                    const auto& m = target->message;
+                    const auto led =
+                        family == LaunchpadFamily::original ? m.status << 8 | m.data1 : m.data1;
+                    expected[led] = m.data2;
+                }
+                EXPECT_EQ(ledsOfFrame(family, quadrantFrame(slot, rotation, colours, family)),
+                          expected)
+                    << nameOf(family) << " slot " << slot << " rotation " << rotation;
+            }
+}
+
+TEST(LaunchpadMapping, NoQuadrantFrameWithoutSlotOrRotation)
+{
+    const CellColours colours = [](int, int) { return LedColours::yellow; };
+    for (const auto family : allFamilies)
+    {
+        EXPECT_TRUE(quadrantFrame(0, -1, colours, family).empty()) << nameOf(family);
+        EXPECT_TRUE(quadrantFrame(0, 4, colours, family).empty()) << nameOf(family);
+        EXPECT_TRUE(quadrantFrame(-1, 0, colours, family).empty()) << nameOf(family);
+        EXPECT_TRUE(quadrantFrame(4, 0, colours, family).empty()) << nameOf(family);
+    }
 }
 } // namespace

@@ -48,6 +48,19 @@ void expectTile(const juce::Image& image, int x0, int tile, int density = 1)
             << "tile " << tile << " fill at " << x << "," << y;
 }
 
+/** The button painted at `scale` screen pixels per button pixel. */
+juce::Image paintAt(KovButton& button, float scale)
+{
+    const int side = juce::roundToInt(40 * scale);
+    juce::Image image(juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        button.paintButton(g, false, false);
+    }
+    return image;
+}
+
 TEST(LedStrip, EmbeddedImagesHoldTheFourTiles)
 {
     for (int density : { 1, 2 })
@@ -111,17 +124,48 @@ TEST(KovButton, PaintsTheStripOfItsScalePixelForPixel)
         for (int colour = 0; colour < 4; ++colour)
         {
             button.colour = colour;
-            juce::Image image(juce::Image::ARGB, side, side, true);
-            {
-                juce::Graphics g(image);
-                g.addTransform(juce::AffineTransform::scale((float) scale));
-                button.paintButton(g, false, false);
-            }
+            const auto image = paintAt(button, (float) scale);
             for (int x = 0; x < side; ++x)
                 for (int y = 0; y < side; ++y)
                     ASSERT_EQ(image.getPixelAt(x, y), strip.getPixelAt(side * colour + x, y))
                         << "scale " << scale << " colour " << colour << " at " << x << "," << y;
         }
+    }
+}
+
+// The held ring covers the two outer pixel rings of the fill, at 1 x and at 2 x; every other pixel
+// is the strip's, and no tile has the ring's colour.
+TEST(KovButton, HeldRingLiesJustInsideTheFrameInAColourNoTileHas)
+{
+    KovButton button;
+    for (int scale : { 1, 2 })
+    {
+        const auto strip = loadStrip(scale);
+        for (int x = 0; x < strip.getWidth(); ++x)
+            for (int y = 0; y < strip.getHeight(); ++y)
+                ASSERT_NE(strip.getPixelAt(x, y), KovButton::ringColour) << x << "," << y;
+
+        const int side = 40 * scale;
+        const auto inRing = [scale](int x, int y)
+        {
+            const auto band = [scale](int v) { return v >= 4 * scale && v < 36 * scale; };
+            const auto edge = [scale](int v) { return v < 6 * scale || v >= 34 * scale; };
+            return band(x) && band(y) && (edge(x) || edge(y));
+        };
+        for (int colour = 0; colour < 4; ++colour)
+            for (bool held : { true, false })
+            {
+                button.colour = colour;
+                button.setHeld(held);
+                const auto image = paintAt(button, (float) scale);
+                for (int x = 0; x < side; ++x)
+                    for (int y = 0; y < side; ++y)
+                        ASSERT_EQ(image.getPixelAt(x, y),
+                                  held && inRing(x, y) ? KovButton::ringColour
+                                                       : strip.getPixelAt(side * colour + x, y))
+                            << "scale " << scale << " colour " << colour << " held " << held
+                            << " at " << x << "," << y;
+            }
     }
 }
 
@@ -132,17 +176,11 @@ TEST(KovButton, FillHasNoBlendedEdgeBetweenOneAndTwoTimes)
     KovButton button;
     for (float scale : { 1.25f, 1.5f, 1.75f })
     {
-        const int side = juce::roundToInt(40 * scale);
         const int lo = juce::roundToInt(4 * scale), hi = juce::roundToInt(36 * scale);
         for (int colour = 0; colour < 4; ++colour)
         {
             button.colour = colour;
-            juce::Image image(juce::Image::ARGB, side, side, true);
-            {
-                juce::Graphics g(image);
-                g.addTransform(juce::AffineTransform::scale(scale));
-                button.paintButton(g, false, false);
-            }
+            const auto image = paintAt(button, scale);
             for (int x = lo; x < hi; ++x)
                 for (int y = lo; y < hi; ++y)
                     ASSERT_EQ(image.getPixelAt(x, y), fills[colour])

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 namespace
 {
 using View = MatrixFixture;
 using Events = std::vector<std::vector<int>>;
 
-juce::MouseEvent mouseAt(KovClass& kov, int x, int y)
+juce::MouseEvent mouseAt(KovClass& kov, int x, int y, juce::ModifierKeys mods = {})
 {
     const auto position = juce::Point<float>((float) x, (float) y);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f,
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f,
                             0.0f, 0.0f, 0.0f, 0.0f, &kov, &kov, juce::Time::getCurrentTime(),
                             position, juce::Time::getCurrentTime(), 1, false);
 }
@@ -289,5 +290,109 @@ TEST_F(View, SpaceBarKeyPressIsUsedOnlyForSpace)
     EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey), kov.get()));
     EXPECT_FALSE(kov->keyPressed(juce::KeyPress('a'), kov.get()));
     EXPECT_TRUE(sent().empty());
+}
+
+const auto ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
+
+void click(KovClass& kov, juce::Point<int> p, juce::ModifierKeys mods = {})
+{
+    kov.mouseDown(mouseAt(kov, p.x, p.y, mods));
+    kov.mouseUp(mouseAt(kov, p.x, p.y, mods));
+}
+
+TEST_F(View, CtrlClickLatchesUntilEscOrALayoutThatHidesIt)
+{
+    const auto upper = expectedButton(1, 1, 16).getCentre();
+    const auto lower = expectedButton(2, 12, 16).getCentre();
+    click(*kov, upper, ctrl);
+    click(*kov, lower, ctrl);
+    EXPECT_EQ(sent(), (Events{ { 0x91, 1, 127 }, { 0x9C, 2, 127 } }));
+
+    host.clearSent();
+    kov->setLayout("16x8+X");
+    EXPECT_EQ(sent(), (Events{ { 0x9C, 2, 0 } })) << "only the hidden button is released";
+
+    host.clearSent();
+    EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), kov.get()));
+    EXPECT_EQ(sent(), (Events{ { 0x91, 1, 0 } }));
+
+    host.clearSent();
+    kov->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), kov.get());
+    kov->setLayout("16x16+X");
+    kov->releaseHeldButtons();
+    EXPECT_TRUE(sent().empty()) << "nothing is held any more";
+}
+
+/** Whether the button of a cell shows the held ring (probed on all four sides) around its
+    fill (probed in the middle). */
+bool showsRing(const juce::Image& image, int x, int y, juce::Colour fill)
+{
+    const auto b = expectedButton(x, y, 16);
+    const auto at = [&](int dx, int dy) { return image.getPixelAt(b.getX() + dx, b.getY() + dy); };
+    const auto ring = KovButton::ringColour;
+    return at(4, 20) == ring && at(35, 20) == ring && at(20, 5) == ring && at(20, 34) == ring &&
+           at(20, 20) == fill && at(3, 20) != ring && at(6, 20) == fill;
+}
+
+juce::Image snapshot(KovClass& kov)
+{
+    return kov.createComponentSnapshot(kov.getLocalBounds());
+}
+
+TEST_F(View, HeldButtonsShowARingAndNothingHeldLooksAsBefore)
+{
+    kov->setLed(1, 1, LedColours::green);
+    kov->setLed(16, 16, LedColours::red);
+    const auto before = snapshot(*kov);
+
+    const auto upper = expectedButton(1, 1, 16).getCentre();
+    kov->mouseDown(mouseAt(*kov, upper.x, upper.y, ctrl));
+    EXPECT_TRUE(showsRing(snapshot(*kov), 1, 1, tileFills[1])) << "held by the mouse";
+    kov->mouseUp(mouseAt(*kov, upper.x, upper.y, ctrl));
+    const auto latched = snapshot(*kov);
+    EXPECT_TRUE(showsRing(latched, 1, 1, tileFills[1])) << "latched";
+    EXPECT_FALSE(showsRing(latched, 16, 16, tileFills[2]));
+
+    kov->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), kov.get());
+    const auto after = snapshot(*kov);
+    ASSERT_EQ(after.getBounds(), before.getBounds());
+    for (int x = 0; x < after.getWidth(); ++x)
+        for (int y = 0; y < after.getHeight(); ++y)
+            ASSERT_EQ(after.getPixelAt(x, y), before.getPixelAt(x, y))
+                << "nothing held, yet " << x << "," << y << " differs";
+}
+
+// Pads report on their devices' MIDI input threads; the ring follows on the message thread.
+TEST_F(View, ConcurrencyPadPressShowsTheRingWhileThePadIsDown)
+{
+    const auto padEvents = [this](int velocity)
+    {
+        std::thread pads(
+            [this, velocity]
+            {
+                kov->sendPadEvent(7, 80, velocity); // extra column 17, row 7
+                kov->sendPadEvent(0, 96, velocity); // extra row, column 0
+            });
+        pads.join();
+    };
+
+    padEvents(100);
+    EXPECT_TRUE(pumpUntil(
+        [this]
+        {
+            const auto image = snapshot(*kov);
+            return showsRing(image, 17, 7, tileFills[0]) && showsRing(image, 0, 16, tileFills[0]);
+        }));
+    EXPECT_FALSE(showsRing(snapshot(*kov), 16, 16, tileFills[0])) << "Shift shares key 96";
+
+    padEvents(0);
+    EXPECT_TRUE(pumpUntil(
+        [this]
+        {
+            const auto image = snapshot(*kov);
+            return !showsRing(image, 17, 7, tileFills[0]) && !showsRing(image, 0, 16, tileFills[0]);
+        }));
+    EXPECT_EQ(sent(),
+              (Events{ { 0x97, 80, 100 }, { 0x90, 96, 100 }, { 0x97, 80, 0 }, { 0x90, 96, 0 } }));
 }
 } // namespace

@@ -1,4 +1,8 @@
 #include "support/VirtualMidiDevices.h"
+#include "support/DeviceChangeRecorder.h"
+#include "support/MessagePump.h"
+#include "support/RecordingMidiCallback.h"
+#include "support/SlowMidiCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -35,62 +39,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
     return true;
 }
 
-/** Records every message it receives with the receiving thread. */
-class RecordingCallback : public juce::MidiInputCallback
-{
-public:
-    // Runs on a MIDI input thread.
-    void handleIncomingMidiMessage(juce::MidiInput* source,
-                                   const juce::MidiMessage& message) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        received.push_back(bytesOf(message));
-        threads.push_back(std::this_thread::get_id());
-        sawSource = sawSource || source != nullptr;
-    }
+using RecordingCallback = RecordingMidiCallback;
 
-    std::vector<Bytes> messages() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return received;
-    }
-
-    std::vector<std::thread::id> threadIds() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return threads;
-    }
-
-    bool receivedSource() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return sawSource;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Bytes> received;
-    std::vector<std::thread::id> threads;
-    bool sawSource = false;
-};
-
-/** Holds each delivery until the test begins to stop it, then works on a little, so that a
-    stop that does not wait for it returns while the delivery still runs. */
-class SlowCallback : public juce::MidiInputCallback
-{
-public:
-    // Runs on a MIDI input thread.
-    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
-    {
-        entered = true;
-        waitFor([this] { return stopping.load(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ++finished; // deliberately not atomic: only the delivery lock orders it with the test
-    }
-
-    std::atomic<bool> entered{ false }, stopping{ false };
-    int finished = 0;
-};
+using SlowCallback = SlowMidiCallback;
 } // namespace
 
 TEST(VirtualMidiDevices, EnabledInputsReachEveryCallbackWithNullSource)
@@ -104,9 +55,9 @@ TEST(VirtualMidiDevices, EnabledInputsReachEveryCallbackWithNullSource)
     devices.addMidiInputCallback(&first); // registering twice still delivers once
 
     devices.setMidiInputEnabled(a.getIdentifier(), true);
-    EXPECT_TRUE(devices.isMidiInputEnabled(a.getIdentifier()));
+    EXPECT_TRUE(a.isEnabled());
     EXPECT_TRUE(a.isOpen());
-    EXPECT_FALSE(devices.isMidiInputEnabled(b.getIdentifier()));
+    EXPECT_FALSE(b.isEnabled());
 
     a.deliver(note(1));
     b.deliver(note(2));
@@ -149,16 +100,12 @@ TEST(VirtualMidiDevices, OpenedInputDeliversToItsOwnCallbackOnlyWhileStarted)
     input.deliver(note(1));
     port->start();
     input.deliver(note(2));
-    port->stop();
-    input.deliver(note(3));
-    port->start();
-    input.deliver(note(4));
-    EXPECT_EQ(own.messages(), std::vector<Bytes>({ bytesOf(note(2)), bytesOf(note(4)) }));
+    EXPECT_EQ(own.messages(), std::vector<Bytes>({ bytesOf(note(2)) }));
     EXPECT_TRUE(shared.messages().empty());
 
     port.reset();
     input.deliver(note(5));
-    EXPECT_EQ(own.messages().size(), 2u);
+    EXPECT_EQ(own.messages().size(), 1u);
     EXPECT_FALSE(input.isOpen());
     EXPECT_EQ(input.getCloseCount(), 1);
 }
@@ -297,7 +244,7 @@ TEST(VirtualMidiDevices, DuplicateNamesListInOrderWithDistinctIdentifiers)
 
     devices.setMidiInputEnabled(secondLaunchpad.getIdentifier(), true);
     EXPECT_TRUE(secondLaunchpad.isEnabled());
-    EXPECT_FALSE(devices.isMidiInputEnabled(inputs[0].identifier));
+    EXPECT_FALSE(devices.findInput(inputs[0].identifier)->isEnabled());
 }
 
 TEST(VirtualMidiDevices, SetOpenFailsKeepsTheDeviceListedButClosed)
@@ -319,7 +266,7 @@ TEST(VirtualMidiDevices, SetOpenFailsKeepsTheDeviceListedButClosed)
         EXPECT_EQ(devices.getInputDevices().size(), 1);
         EXPECT_EQ(devices.getOutputDevices().size(), 1);
         devices.setMidiInputEnabled(input.getIdentifier(), true);
-        EXPECT_FALSE(devices.isMidiInputEnabled(input.getIdentifier()));
+        EXPECT_FALSE(input.isEnabled());
         RecordingCallback callback;
         EXPECT_EQ(devices.openInput(input.getIdentifier(), &callback), nullptr);
         EXPECT_EQ(devices.openOutput(output.getIdentifier()), nullptr);
@@ -392,4 +339,185 @@ TEST(VirtualMidiDevicesConcurrency, OpeningAndClosingWaitForADeliveryOnAnyInput)
         EXPECT_EQ(callback.finished, 1);
         ASSERT_TRUE(busy.waitUntilIdle());
     }
+}
+
+TEST(VirtualMidiDevices, ComingAndGoingIsToldThroughTheMessageLoop)
+{
+    VirtualMidiDevices devices;
+    DeviceChangeRecorder recorder;
+    devices.addListener(&recorder);
+    EXPECT_TRUE(devices.noticesChanges());
+
+    auto& first = devices.addInput("Launchpad");
+    auto& second = devices.addInput("Launchpad");
+    auto& output = devices.addOutput("Launchpad");
+    EXPECT_TRUE(recorder.told.empty()); // told by the message loop, not by the call
+    ASSERT_TRUE(pumpUntil([&] { return recorder.told.size() == 1; }));
+    EXPECT_TRUE(recorder.told[0].isEmpty());
+
+    // Of two devices of one name, the one left is the one a remembered name now opens.
+    first.vanish();
+    output.vanish();
+    first.vanish();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.told.size() == 2; }));
+    EXPECT_EQ(recorder.told[1], juce::StringArray(first.getIdentifier(), output.getIdentifier()));
+    EXPECT_EQ(MidiDevices::findDeviceByName(devices.getInputDevices(), "Launchpad").identifier,
+              second.getIdentifier());
+    EXPECT_EQ(devices.getInputDevices().size(), 1);
+    EXPECT_TRUE(devices.getOutputDevices().isEmpty());
+
+    first.reappear();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.told.size() == 3; }));
+    EXPECT_TRUE(recorder.told[2].isEmpty());
+    EXPECT_EQ(MidiDevices::findDeviceByName(devices.getInputDevices(), "Launchpad").identifier,
+              first.getIdentifier());
+
+    // Gone and back before the loop runs: the lists look the same, the event still names it.
+    second.vanish();
+    second.reappear();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.told.size() == 4; }));
+    EXPECT_EQ(recorder.told[3], juce::StringArray(second.getIdentifier()));
+
+    pumpFor(20);
+    EXPECT_EQ(recorder.told.size(), 4u);
+    EXPECT_TRUE(recorder.onMessageThread);
+    devices.removeListener(&recorder);
+}
+
+TEST(VirtualMidiDevices, WithoutChangeNoticesOnlyRescanTells)
+{
+    VirtualMidiDevices devices;
+    devices.setNoticesChanges(false);
+    devices.setUnavailableReason("no MIDI here");
+    DeviceChangeRecorder recorder;
+    devices.addListener(&recorder);
+    EXPECT_FALSE(devices.noticesChanges());
+    EXPECT_EQ(devices.getUnavailableReason(), "no MIDI here");
+
+    auto& input = devices.addInput("Synth");
+    pumpFor(20);
+    EXPECT_TRUE(recorder.told.empty());
+    devices.rescan();
+    ASSERT_EQ(recorder.told.size(), 1u);
+    devices.rescan();
+    EXPECT_EQ(recorder.told.size(), 1u);
+
+    input.vanish();
+    input.reappear();
+    devices.rescan();
+    ASSERT_EQ(recorder.told.size(), 2u);
+    EXPECT_EQ(recorder.told[1], juce::StringArray(input.getIdentifier()));
+    devices.removeListener(&recorder);
+}
+
+TEST(VirtualMidiDevices, WhatWasOpenedOnAVanishedDeviceStaysSilentUntilOpenedAgain)
+{
+    VirtualMidiDevices devices;
+    auto& input = devices.addInput("Pad");
+    auto& output = devices.addOutput("Pad");
+    RecordingCallback shared, own;
+    devices.addMidiInputCallback(&shared);
+    devices.setMidiInputEnabled(input.getIdentifier(), true);
+    auto inPort = devices.openInput(input.getIdentifier(), &own);
+    inPort->start();
+    auto outPort = devices.openOutput(output.getIdentifier());
+
+    input.vanish();
+    output.vanish();
+    EXPECT_FALSE(input.isPresent());
+    EXPECT_FALSE(output.isPresent());
+    input.deliver(note(1));
+    input.post(note(1));
+    ASSERT_TRUE(input.waitUntilIdle());
+    outPort->sendMessageNow(note(1));
+    EXPECT_EQ(devices.openInput(input.getIdentifier(), &own), nullptr);
+    EXPECT_EQ(devices.openOutput(output.getIdentifier()), nullptr);
+
+    input.reappear();
+    output.reappear();
+    input.deliver(note(2));
+    outPort->sendMessageNow(note(2));
+    EXPECT_TRUE(shared.messages().empty());
+    EXPECT_TRUE(own.messages().empty());
+    EXPECT_TRUE(output.messages().empty());
+    EXPECT_TRUE(input.isOpen()); // the program still holds what it opened
+    EXPECT_TRUE(output.isOpen());
+
+    // Closing and opening again reaches the device; enabling it again alone does not.
+    devices.setMidiInputEnabled(input.getIdentifier(), true);
+    input.deliver(note(3));
+    EXPECT_TRUE(shared.messages().empty());
+    devices.setMidiInputEnabled(input.getIdentifier(), false);
+    devices.setMidiInputEnabled(input.getIdentifier(), true);
+    inPort = devices.openInput(input.getIdentifier(), &own);
+    inPort->start();
+    outPort = devices.openOutput(output.getIdentifier());
+    input.deliver(note(4));
+    outPort->sendMessageNow(note(4));
+    EXPECT_EQ(shared.messages(), std::vector<Bytes>({ bytesOf(note(4)) }));
+    EXPECT_EQ(own.messages(), std::vector<Bytes>({ bytesOf(note(4)) }));
+    EXPECT_EQ(output.sentBytes(), std::vector<Bytes>({ bytesOf(note(4)) }));
+    EXPECT_EQ(input.getCloseCount(), 2);
+    EXPECT_EQ(output.getCloseCount(), 1);
+}
+
+// The system takes a device away without the client lock: a delivery in progress runs to its
+// end, and the program's closing, on the change event, waits for it as on ALSA.
+TEST(VirtualMidiDevicesConcurrency, VanishingDuringADeliveryLetsItEndAndDeliversNothingMore)
+{
+    VirtualMidiDevices devices;
+    auto& input = devices.addInput("Sequencer");
+    SlowCallback callback;
+    devices.addMidiInputCallback(&callback);
+    devices.setMidiInputEnabled(input.getIdentifier(), true);
+    DeviceChangeRecorder recorder;
+    devices.addListener(&recorder);
+    pumpFor(10);
+    recorder.told.clear();
+
+    input.post(note(1));
+    ASSERT_TRUE(waitFor([&] { return callback.entered.load(); }));
+    input.vanish(); // returns while the delivery is held
+    input.post(note(2));
+    callback.stopping = true;
+
+    ASSERT_TRUE(pumpUntil([&] { return recorder.told.size() == 1; }));
+    devices.setMidiInputEnabled(input.getIdentifier(), false);
+    EXPECT_EQ(callback.finished, 1);
+    ASSERT_TRUE(input.waitUntilIdle());
+    EXPECT_EQ(callback.finished, 1);
+    devices.removeListener(&recorder);
+}
+
+TEST(VirtualMidiDevicesConcurrency, VanishingWhileThreadsSendRecordsNothingAfterwards)
+{
+    VirtualMidiDevices devices;
+    auto& output = devices.addOutput("Synth");
+    auto port = devices.openOutput(output.getIdentifier());
+    std::atomic<bool> stop{ false };
+    std::atomic<int> sends{ 0 };
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back(
+            [&]
+            {
+                for (int i = 0; !stop; ++i)
+                {
+                    port->sendMessageNow(note(i % 128));
+                    ++sends;
+                }
+            });
+    ASSERT_TRUE(output.waitForCount(100));
+    output.vanish();
+    const auto recorded = output.messages().size();
+    const auto sentBefore = sends.load();
+    EXPECT_TRUE(waitFor([&] { return sends.load() > sentBefore + 1000; }));
+    stop = true;
+    for (auto& sender : senders)
+        sender.join();
+
+    EXPECT_EQ(output.messages().size(), recorded);
+    port.reset();
+    EXPECT_FALSE(output.isOpen());
 }

@@ -197,6 +197,41 @@ TEST_F(OscCodecTest, EveryArgumentTypeRoundTrips)
     EXPECT_EQ(call.argData[7], packet.data() + packet.size());
 }
 
+// Each type tag takes its own amount of data: a marker word after it is found where it lies.
+TEST_F(OscCodecTest, EveryTypeTagTakesItsOwnData)
+{
+    const uint8_t blobData[5] = { 1, 2, 3, 4, 5 };
+    const Bytes none, oneWord = OscCodec::putWord(0x11223344),
+                      twoWords = concat({ OscCodec::putWord(1), OscCodec::putWord(2) }),
+                      textData = OscCodec::putString("abcde"), // 5 bytes, 3 of padding
+        blob = OscCodec::putBlob(5, blobData);                 // size word, 5 bytes, 3 of padding
+    const struct
+    {
+        char tag;
+        const Bytes& data;
+    } cases[] = {
+        { 'T', none },     { 'F', none },     { 'N', none },     { 'I', none },
+        { '[', none },     { ']', none },     { 'i', oneWord },  { 'f', oneWord },
+        { 'c', oneWord },  { 'r', oneWord },  { 'm', oneWord },  { 'h', twoWords },
+        { 't', twoWords }, { 'd', twoWords }, { 's', textData }, { 'S', textData },
+        { 'b', blob },
+    };
+    constexpr uint32_t marker = 0xCAFE5A5A;
+    for (const auto& c : cases)
+    {
+        listener.calls.clear();
+        const Bytes packet = concat({ OscCodec::putString("/midi1"),
+                                      OscCodec::putString(std::string(",") + c.tag + "i"), c.data,
+                                      OscCodec::putWord(marker) });
+        EXPECT_EQ(parse(packet), OscCodec::statusOk) << c.tag;
+        ASSERT_EQ(listener.calls.size(), 1u) << c.tag;
+        const auto& call = listener.calls[0];
+        ASSERT_EQ(call.argTypes, std::string(1, c.tag) + "i") << c.tag;
+        EXPECT_EQ(call.argData[1], packet.data() + packet.size() - 4) << c.tag;
+        EXPECT_EQ(OscCodec::readWord(call.argData[1]), marker) << c.tag;
+    }
+}
+
 TEST_F(OscCodecTest, ArgumentListEndsAtTheCapOrAnUnknownTag)
 {
     const struct

@@ -71,6 +71,24 @@ TEST(OscMidiMessages, OutgoingDatagramsAreByteExact)
             << c.name;
 }
 
+// Only F0 starts System Exclusive: every other system message goes as a MIDI word.
+TEST(OscMidiMessages, ShortSystemMessagesGoAsMidiWords)
+{
+    const Bytes cases[] = { { 0xF1, 0x10 }, { 0xF2, 0x10, 0x20 },
+                            { 0xF3, 0x05 }, { 0xF6 },
+                            { 0xF7 },       { 0xF8 },
+                            { 0xFA },       { 0xFE },
+                            { 0xFF } };
+    for (const auto& midi : cases)
+    {
+        Bytes word = midi;
+        word.resize(4, 0);
+        EXPECT_EQ(OscMidiMessages::encode(midi.data(), midi.size(), 0),
+                  concat({ text(std::string("/midi1\0\0,m\0\0", 12)), word }))
+            << "status " << (int) midi[0];
+    }
+}
+
 /** Decodes every message of a packet through the link's address table. */
 class Decoder final : public OscListener
 {
@@ -79,7 +97,12 @@ public:
     {
         std::array<uint8_t, 3> word;
         const auto midi = OscMidiMessages::decode(message, word);
-        decoded.push_back(midi.data != nullptr ? Bytes(midi.data, midi.data + midi.size) : Bytes{});
+        // An empty range would be a message with no bytes, not "no message": 'E' marks it.
+        decoded.push_back(midi.data != nullptr ? midi.size > 0
+                                                     ? Bytes(midi.data, midi.data + midi.size)
+                                                     : Bytes{ 'E' }
+                                               : Bytes{});
+        isMidi.push_back(midi.isMidi);
         methodValues.push_back(methodValue);
     }
 
@@ -93,6 +116,7 @@ public:
     }
 
     std::vector<Bytes> decoded;
+    std::vector<bool> isMidi;
     std::vector<uint32_t> methodValues;
 };
 
@@ -102,29 +126,39 @@ TEST(OscMidiMessages, IncomingMessagesGiveTheirMidiBytes)
     {
         const char* name;
         Bytes datagram;
+        bool isMidi; // for every call
         std::vector<Bytes> decoded;
         std::vector<uint32_t> methodValues;
     } cases[] = {
         { "'m' on /midi3: three bytes, byte 3 ignored",
           concat({ text(std::string("/midi3\0\0,m\0\0", 12)), { 0x90, 0x05, 0x7F, 0x55 } }),
+          true,
           { { 0x90, 0x05, 0x7F } },
           { 2 } },
         { "'b' on /midi: all its data",
           concat({ text(std::string("/midi\0\0\0,b\0\0", 12)),
                    { 0, 0, 0, 9, 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7, 0, 0, 0 } }),
+          true,
           { { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 } },
           { 0 } },
-        { "empty blob: nothing",
+        { "empty blob: MIDI that gives no message (not an empty one)",
           concat({ text(std::string("/midi2\0\0,b\0\0", 12)), { 0, 0, 0, 0 } }),
+          true,
           { {} },
           { 1 } },
         { "first argument 'i': nothing, even with an 'm' after it",
           concat({ text(std::string("/midi1\0\0,im\0", 12)), { 0, 0, 0, 1, 0x90, 1, 2, 0 } }),
+          false,
           { {} },
           { 0 } },
-        { "no arguments: nothing", text(std::string("/midi4\0\0,\0\0\0", 12)), { {} }, { 3 } },
+        { "no arguments: nothing",
+          text(std::string("/midi4\0\0,\0\0\0", 12)),
+          false,
+          { {} },
+          { 3 } },
         { "'/midi?' reaches midi1 to midi4",
           concat({ text(std::string("/midi?\0\0,m\0\0", 12)), { 0x80, 0x01, 0x00, 0x00 } }),
+          true,
           { { 0x80, 1, 0 }, { 0x80, 1, 0 }, { 0x80, 1, 0 }, { 0x80, 1, 0 } },
           { 0, 1, 2, 3 } },
     };
@@ -134,6 +168,7 @@ TEST(OscMidiMessages, IncomingMessagesGiveTheirMidiBytes)
         Decoder decoder;
         EXPECT_EQ(decoder.parse(c.datagram), OscCodec::statusOk) << c.name;
         EXPECT_EQ(decoder.decoded, c.decoded) << c.name;
+        EXPECT_EQ(decoder.isMidi, std::vector<bool>(c.decoded.size(), c.isMidi)) << c.name;
         EXPECT_EQ(decoder.methodValues, c.methodValues) << c.name;
     }
 }

@@ -134,62 +134,92 @@ bool isClosedDescriptor(int fd)
     return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
 }
 
-TEST(UdpLink, ExchangesDatagramsBothWaysByNameAndByAddress)
+const UdpLink::Ipv4Address loopback{ 127, 0, 0, 1 };
+
+bool opens(UdpLink& link, int localPort, int remotePort)
 {
-    for (const auto* host : { "localhost", "127.0.0.1" })
-    {
-        SCOPED_TRACE(host);
-        Peer peer;
-        UdpLink link;
-        const int localPort = freePort();
-        ASSERT_TRUE(link.open(host, localPort, peer.port()));
-
-        const auto fd = link.getSocketHandle();
-        ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "a receive would block";
-        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-        Bytes buffer(16);
-        EXPECT_EQ(link.receive(buffer.data(), buffer.size()).status, Status::nothingWaiting);
-
-        peer.sendTo(localPort, { 0x2F, 0x6D, 0x00, 0x7F });
-        EXPECT_EQ(nextDatagram(link), Bytes({ 0x2F, 0x6D, 0x00, 0x7F }));
-
-        const Bytes reply{ 0x90, 0x3C, 0x7F, 0x00, 0x01 };
-        link.send(reply.data(), reply.size());
-        EXPECT_EQ(peer.receive(), reply);
-    }
+    return link.open(loopback, localPort, remotePort).status == UdpLink::OpenStatus::opened;
 }
 
-TEST(UdpLink, FailedOpenClosesTheOldSocketAndLeavesNoneOpen)
+TEST(UdpLink, LooksUpNamesAndDottedAddressesOfIpv4Only)
+{
+    EXPECT_EQ(UdpLink::lookUpIpv4("localhost"), loopback);
+    EXPECT_EQ(UdpLink::lookUpIpv4("127.0.0.2"), UdpLink::Ipv4Address({ 127, 0, 0, 2 }));
+    // A name with an empty label fails without a query to a name server.
+    for (const auto* unknown : { "", "no-such-host..invalid", "::1" })
+        EXPECT_EQ(UdpLink::lookUpIpv4(unknown), std::nullopt) << "'" << unknown << "'";
+}
+
+TEST(UdpLink, ExchangesDatagramsBothWays)
+{
+    Peer peer;
+    UdpLink link;
+    const int localPort = freePort();
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
+
+    const auto fd = link.getSocketHandle();
+    ASSERT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "a receive would block";
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    Bytes buffer(16);
+    EXPECT_EQ(link.receive(buffer.data(), buffer.size()).status, Status::nothingWaiting);
+
+    peer.sendTo(localPort, { 0x2F, 0x6D, 0x00, 0x7F });
+    EXPECT_EQ(nextDatagram(link), Bytes({ 0x2F, 0x6D, 0x00, 0x7F }));
+
+    const Bytes reply{ 0x90, 0x3C, 0x7F, 0x00, 0x01 };
+    link.send(reply.data(), reply.size());
+    EXPECT_EQ(peer.receive(), reply);
+}
+
+// The ends of the port range open: 65535 as the local port, 1 as the remote port, and (where
+// the process may bind privileged ports) 1 as the local port.
+TEST(UdpLink, PortsOneAnd65535Open)
+{
+    UdpLink link;
+    ASSERT_TRUE(opens(link, 65535, 1));
+    Peer peer;
+    ASSERT_TRUE(opens(link, freePort(), 65535));
+
+    const auto result = link.open(loopback, 1, peer.port());
+    if (result.status == UdpLink::OpenStatus::bindFailed && result.error == EACCES)
+        GTEST_SKIP() << "binding port 1 needs privileges";
+    ASSERT_EQ(result.status, UdpLink::OpenStatus::opened);
+    Peer("127.0.0.1").sendTo(1, { 0x01 }); // from another port of the remote host
+    EXPECT_EQ(nextDatagram(link), Bytes({ 0x01 }));
+}
+
+TEST(UdpLink, FailedOpenSaysWhyClosesTheOldSocketAndLeavesNoneOpen)
 {
     Peer holder("0.0.0.0");
     const int spare = freePort();
     const int socketsBefore = openSockets();
 
+    using S = UdpLink::OpenStatus;
     const struct
     {
         const char* what;
-        std::string host;
         int localPort, remotePort;
+        S status;
     } cases[] = {
-        { "local port taken", "127.0.0.1", holder.port(), 10001 },
-        { "unresolvable host", "no-such-host.invalid", spare, 10001 },
-        { "empty host", "", spare, 10001 },
-        { "local port 0", "127.0.0.1", 0, 10001 },
-        { "local port 65536", "127.0.0.1", 65536, 10001 },
-        { "local port -1", "127.0.0.1", -1, 10001 },
-        { "remote port 0", "127.0.0.1", spare, 0 },
-        { "remote port 65536", "127.0.0.1", spare, 65536 },
-        { "remote port -1", "127.0.0.1", spare, -1 },
+        { "local port taken", holder.port(), 10001, S::localPortInUse },
+        { "local port 0", 0, 10001, S::localPortOutOfRange },
+        { "local port 65536", 65536, 10001, S::localPortOutOfRange },
+        { "local port -1", -1, 10001, S::localPortOutOfRange },
+        { "remote port 0", spare, 0, S::remotePortOutOfRange },
+        { "remote port 65536", spare, 65536, S::remotePortOutOfRange },
+        { "remote port -1", spare, -1, S::remotePortOutOfRange },
     };
 
     UdpLink link;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(link.open("127.0.0.1", freePort(), 10001));
+        ASSERT_TRUE(opens(link, freePort(), 10001));
         const auto oldFd = link.getSocketHandle();
 
-        EXPECT_FALSE(link.open(c.host, c.localPort, c.remotePort));
+        const auto result = link.open(loopback, c.localPort, c.remotePort);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.error, c.status == S::localPortInUse ? EADDRINUSE : 0);
         EXPECT_FALSE(link.isOpen());
         EXPECT_EQ(link.getSocketHandle(), UdpLink::invalidSocket);
         EXPECT_TRUE(isClosedDescriptor(oldFd));
@@ -202,7 +232,7 @@ TEST(UdpLink, ReceiveHandsOnOnlyWholeDatagrams)
     Peer peer;
     UdpLink link;
     const int localPort = freePort();
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, peer.port()));
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
 
     constexpr std::size_t capacity = 64;
     const Bytes tooLong(capacity + 1, 0xAA);
@@ -239,7 +269,7 @@ TEST(UdpLink, AcceptsDatagramsOnlyFromTheRemoteHostButFromAnyPort)
     UdpLink link;
     const int localPort = freePort();
     // The remote port is neither peer's: the source port does not matter.
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, freePort()));
+    ASSERT_TRUE(opens(link, localPort, freePort()));
 
     otherHost.sendTo(localPort, { 0x01 });
     remoteHost.sendTo(localPort, { 0x02 });
@@ -257,7 +287,7 @@ TEST(UdpLink, ReceiveBufferHoldsABurstOf300Datagrams)
     Peer peer;
     UdpLink link;
     const int localPort = freePort();
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, peer.port()));
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
 
     const int plain = socket(AF_INET, SOCK_DGRAM, 0);
     int plainSize = 0, linkSize = 0;
@@ -286,7 +316,7 @@ TEST(UdpLink, CloseReleasesTheSocketAndReopenWorks)
     Peer peer;
     UdpLink link;
     const int localPort = freePort();
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, peer.port()));
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
 
     const auto fd = link.getSocketHandle();
     link.close();
@@ -303,8 +333,8 @@ TEST(UdpLink, CloseReleasesTheSocketAndReopenWorks)
     link.send(lost.data(), lost.size());
 
     // Opening again while open closes the old socket first, so the same port binds again.
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, peer.port()));
-    ASSERT_TRUE(link.open("127.0.0.1", localPort, peer.port()));
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
+    ASSERT_TRUE(opens(link, localPort, peer.port()));
     const Bytes after{ 0x02 };
     link.send(after.data(), after.size());
     EXPECT_EQ(peer.receive(), after);

@@ -19,10 +19,20 @@ from kovapp import KovApp, run_tool  # noqa: E402
 
 SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
-PROGRAM = "usr/bin/KOV"
+PROGRAM = "usr/bin/kov"
+PROGRAM_LINK = "usr/bin/KOV"  # the program's own name, a link to what users type
 DESKTOP_ENTRY = "usr/share/applications/kov.desktop"
 ICON_SIZES = (48, 256)
-LICENCE = "usr/share/doc/kov/copyright"
+DOC_DIR = "usr/share/doc/kov"
+LICENCE = DOC_DIR + "/copyright"
+README = DOC_DIR + "/README.md"
+MAN_PAGE = "usr/share/man/man1/kov.1.gz"
+
+
+def readme_images():
+    """The pictures that the README shows, as it names them (relative to itself)."""
+    with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        return sorted(set(re.findall(r"!\[[^\]]*\]\(([^)\s]+)\)", f.read())))
 
 
 def icon_path(size):
@@ -30,7 +40,9 @@ def icon_path(size):
 
 
 # Every file that is installed, with its permission bits; nothing else may be.
-EXPECTED_FILES = dict([(PROGRAM, 0o755), (DESKTOP_ENTRY, 0o644), (LICENCE, 0o644)]
+EXPECTED_FILES = dict([(PROGRAM, 0o755), (PROGRAM_LINK, 0o777), (DESKTOP_ENTRY, 0o644),
+                       (LICENCE, 0o644), (README, 0o644), (MAN_PAGE, 0o644)]
+                      + [(DOC_DIR + "/" + image, 0o644) for image in readme_images()]
                       + [(icon_path(size), 0o644) for size in ICON_SIZES])
 
 DESKTOP_FIELDS = {"Type": "Application", "Categories": "AudioVideo;Audio;Midi;",
@@ -108,13 +120,53 @@ def check_licence(root):
         assert installed.read() == source.read(), "%s is not the project's LICENSE" % LICENCE
 
 
+def check_program_link(root):
+    link = os.path.join(root, PROGRAM_LINK)
+    assert os.path.islink(link) and os.readlink(link) == "kov", \
+        "%s is not a link to kov: %s" % (PROGRAM_LINK,
+                                          os.readlink(link) if os.path.islink(link) else "a file")
+    for command in (PROGRAM, PROGRAM_LINK):
+        out = run_tool([os.path.join(root, command), "--version"]).decode()
+        assert re.fullmatch(r"KOV \d+\.\d+\.\d+\n", out), "%s --version: %r" % (command, out)
+
+
+def check_documentation(root):
+    with open(os.path.join(root, README), encoding="utf-8") as installed, \
+            open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as source:
+        assert installed.read() == source.read(), "%s is not the project's README" % README
+    images = readme_images()
+    assert images, "the README shows no picture"
+    for image in images:
+        with open(os.path.join(root, DOC_DIR, image), "rb") as installed, \
+                open(os.path.join(SOURCE_DIR, image), "rb") as source:
+            assert installed.read() == source.read(), "%s/%s differs" % (DOC_DIR, image)
+
+
+def check_manual_page(root):
+    """man renders the page without a warning, with the sections a manual page has."""
+    done = subprocess.run(["man", "--warnings", "-l", os.path.join(root, MAN_PAGE)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                          env=dict(os.environ, MANWIDTH="80"))
+    # Bold and underlined text come as overstruck characters: keep the characters.
+    page = re.sub(r".\x08", "", done.stdout.decode(errors="replace"))
+    warnings = done.stderr.decode(errors="replace").strip()
+    assert done.returncode == 0 and not warnings, \
+        "man -l %s (exit %d):\n%s" % (MAN_PAGE, done.returncode, warnings)
+    for heading in ("NAME", "SYNOPSIS", "OPTIONS", "FILES", "SEE ALSO"):
+        assert re.search(r"^%s$" % heading, page, re.MULTILINE), "no section %s" % heading
+    for mention in ("kov - ", "--help", "--version", "/var/KOV/Pendrax_KOV16x16.xml",
+                    "/usr/share/doc/kov/README.md"):
+        assert mention in page, "the page does not mention %r" % mention
+
+
 def check_no_rpath(root):
     dynamic = run_tool(["readelf", "-d", os.path.join(root, PROGRAM)]).decode()
     paths = re.findall(r"\((?:RPATH|RUNPATH)\).*", dynamic)
     assert not paths, "%s carries a library search path: %s" % (PROGRAM, paths)
 
 
-TREE_CHECKS = [check_files, check_desktop_entry, check_icons, check_licence, check_no_rpath]
+TREE_CHECKS = [check_files, check_program_link, check_desktop_entry, check_icons, check_licence,
+               check_documentation, check_manual_page, check_no_rpath]
 
 
 def tree_tests(root):

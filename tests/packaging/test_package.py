@@ -77,9 +77,10 @@ def file_name_and_control_fields(args):
 
 
 def listing_holds_the_installed_files_owned_by_root(args):
-    # One line per entry: mode, owner/group, size, date, time, path ("./usr/bin/KOV", or
-    # "./usr/bin/" for a folder).
-    entries = [line.split() for line in package["contents"].splitlines() if line.strip()]
+    # One line per entry: mode, owner/group, size, date, time, path ("./usr/bin/kov", or
+    # "./usr/bin/" for a folder, or "./usr/bin/KOV -> kov" for a link).
+    entries = [line.split(" -> ")[0].split() for line in package["contents"].splitlines()
+               if line.strip()]
     paths = [entry[-1] for entry in entries]
     files = {p[2:] for p in paths if not p.endswith("/")}
     assert files == set(EXPECTED_FILES), \

@@ -1,14 +1,15 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 #include "support/MessagePump.h"
+#include "support/ScopedUnwritableFiles.h"
+#include "support/StderrCapture.h"
 #include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -63,36 +64,48 @@ juce::uint32 nowMs()
     return juce::Time::getMillisecondCounter();
 }
 
-/** Makes writing any regular file fail, for every user root included, while it lives.
-    Root ignores permission bits, and root in a container may usually neither mount read-only
-    nor set the immutable flag, but everyone is bound by the file-size limit: at zero, the save
-    that tests the machine-wide file fails just as on a read-only file, while reading still works.
-    Held only around that test, so a stray later write to the file would show. */
-class ScopedUnwritableFiles
+/** Runs the message loop until the delayed save has written every change of settings. */
+bool waitForSave(const SettingsFile& settings)
 {
-public:
-    ScopedUnwritableFiles()
-    {
-        ok = ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
-        auto zero = saved;
-        zero.rlim_cur = 0;
-        // The write must fail with an error instead of the signal ending the process.
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ok = ok && ::setrlimit(RLIMIT_FSIZE, &zero) == 0;
-    }
+    return pumpUntil([&] { return !settings.needsToBeSaved(); }, 3000);
+}
 
-    ~ScopedUnwritableFiles()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
+void writeBytes(const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
 
-    bool ok = false;
+std::string bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    return file.loadFileAsData(data) ? std::string((const char*) data.getData(), data.getSize())
+                                     : "<missing>";
+}
 
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
+/** How many of lines name every one of files. */
+int linesNaming(const juce::StringArray& lines, std::initializer_list<juce::File> files)
+{
+    int count = 0;
+    for (const auto& line : lines)
+        count += std::all_of(files.begin(), files.end(),
+                             [&](const juce::File& f)
+                             { return line.contains("\"" + f.getFullPathName() + "\""); });
+    return count;
+}
+
+juce::File badFile(const juce::File& file, const juce::String& suffix = ".bad")
+{
+    return file.getSiblingFile(file.getFileName() + suffix);
+}
+
+/** Opens the store while no file can be written, so that the machine-wide file tests as
+    unwritable for the whole run; nullptr when that cannot be arranged. */
+SettingsFile* openWhileNothingCanBeWritten()
+{
+    ScopedUnwritableFiles unwritable;
+    return unwritable.ok ? AppSettings::getSettingsFile() : nullptr;
+}
 
 class AppSettingsTest : public ::testing::Test
 {
@@ -118,7 +131,6 @@ TEST_F(AppSettingsTest, FirstRequestCreatesMachineWideFileAndUsesIt)
     auto* settings = AppSettings::getSettingsFile();
 
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings, AppSettings::getInstance()->getCommonSettings(false));
     EXPECT_EQ(settings->getFile(), common);
     EXPECT_TRUE(common.existsAsFile());
     EXPECT_NE(juce::parseXMLIfTagMatches(common, "PROPERTIES"), nullptr);
@@ -145,8 +157,7 @@ TEST_F(AppSettingsTest, WritingTheStoredTextChangesNothing)
     auto* settings = AppSettings::getSettingsFile();
     ASSERT_NE(settings, nullptr);
     settings->setValue(SettingsKeys::layout, "16x8+X");
-    AppSettings::getInstance()->flush();
-    ASSERT_FALSE(settings->needsToBeSaved());
+    ASSERT_TRUE(waitForSave(*settings));
 
     settings->setValue(SettingsKeys::layout, "16x8+X");
 
@@ -198,23 +209,25 @@ TEST_F(AppSettingsTest, KeysAreCaseSensitive)
     ASSERT_NE(settings, nullptr);
 
     settings->setValue("Layout", "16x8+X");
-    AppSettings::getInstance()->flush();
+    ASSERT_TRUE(waitForSave(*settings));
 
     EXPECT_EQ(settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout), "16x16+X");
     EXPECT_EQ(storedEntries(settings->getFile()), std::vector<std::string>{ "Layout=16x8+X" });
 }
 
-TEST_F(AppSettingsTest, FlushWritesPendingChangeAtOnce)
+TEST_F(AppSettingsTest, ClosingSavesThePendingChangeAtOnceAndEndsTheStore)
 {
     auto* settings = AppSettings::getSettingsFile();
     ASSERT_NE(settings, nullptr);
+    const auto file = settings->getFile();
     settings->setValue(SettingsKeys::oscRemoteHost, "192.168.1.20");
 
-    AppSettings::getInstance()->flush();
+    EXPECT_TRUE(AppSettings::saveAndClose());
 
-    EXPECT_FALSE(settings->needsToBeSaved());
-    EXPECT_EQ(storedEntries(settings->getFile()),
-              std::vector<std::string>{ "oscRemoteHost=192.168.1.20" });
+    EXPECT_EQ(storedEntries(file), std::vector<std::string>{ "oscRemoteHost=192.168.1.20" });
+    EXPECT_EQ(AppSettings::getInstance(), nullptr);
+    EXPECT_EQ(AppSettings::readValue(SettingsKeys::oscRemoteHost, "none"), "none");
+    EXPECT_TRUE(AppSettings::saveAndClose()) << "nothing left to lose";
 }
 
 TEST_F(AppSettingsTest, UnwritableMachineWideFileIsReadThroughUserFileWhichTakesTheWrites)
@@ -226,23 +239,179 @@ TEST_F(AppSettingsTest, UnwritableMachineWideFileIsReadThroughUserFileWhichTakes
     // Empty, so not a properties document either: it reads as holding no keys.
     writeFile(user, "");
 
-    juce::PropertiesFile* settings = nullptr;
-    {
-        ScopedUnwritableFiles unwritable;
-        ASSERT_TRUE(unwritable.ok);
-        settings = AppSettings::getSettingsFile();
-    }
-
+    StderrCapture stderrLines;
+    auto* settings = openWhileNothingCanBeWritten();
     ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(stderrLines.lines(), juce::StringArray()) << "the writability test is silent";
     EXPECT_EQ(settings->getFile(), user);
     EXPECT_EQ(settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout), "16x8+X");
 
     settings->setValue(SettingsKeys::midiIn, "Port 2");
-    AppSettings::getInstance()->flush();
+    ASSERT_TRUE(waitForSave(*settings));
 
     EXPECT_EQ(storedEntries(user), std::vector<std::string>{ "midiIn=Port 2" });
     EXPECT_EQ(common.loadFileAsString(), commonText);
     EXPECT_EQ(AppSettings::getSettingsFile(), settings) << "writability is tested once per run";
+}
+
+TEST_F(AppSettingsTest, AFileThatIsNotSettingsIsRenamedAsideBeforeAnythingIsWritten)
+{
+    std::string binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+    std::string deep = "<PROPERTIES>";
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+    const std::vector<std::pair<const char*, std::string>> cases{
+        { "truncated", "<?xml version=\"1.0\"?>\r\n<PROPERTIES>\r\n  <VALUE name=\"layout\" va" },
+        { "binary", binary },
+        { "30 000 levels", deep },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        root = TestSettings::useFreshStore();
+        const auto common = TestSettings::commonFile(root);
+        const auto user = TestSettings::userFile(root);
+        writeBytes(common, bytes);
+        writeBytes(user, bytes);
+
+        StderrCapture stderrLines;
+        auto* settings = AppSettings::getSettingsFile();
+        const auto said = stderrLines.lines();
+
+        ASSERT_NE(settings, nullptr) << name;
+        EXPECT_EQ(settings->getFile(), common) << name;
+        EXPECT_EQ(AppSettings::readValue(SettingsKeys::layout, "default"), "default") << name;
+        for (const auto& file : { common, user })
+        {
+            EXPECT_EQ(bytesOf(badFile(file)), bytes) << name;
+            EXPECT_EQ(linesNaming(said, { file, badFile(file) }), 1) << name << "\n"
+                                                                     << said.joinIntoString("\n");
+        }
+        EXPECT_EQ(said.size(), 2) << name << "\n" << said.joinIntoString("\n");
+        EXPECT_NE(juce::parseXMLIfTagMatches(common, "PROPERTIES"), nullptr)
+            << name << ": written anew after the renaming";
+        EXPECT_FALSE(user.exists()) << name;
+    }
+}
+
+TEST_F(AppSettingsTest, ARenamedFileTakesTheFirstFreeBadName)
+{
+    const auto common = TestSettings::commonFile(root);
+    writeFile(common, "not settings");
+    writeFile(badFile(common), "first");
+    writeFile(badFile(common, ".bad.1"), "second");
+
+    StderrCapture stderrLines;
+    ASSERT_NE(AppSettings::getSettingsFile(), nullptr);
+
+    EXPECT_EQ(badFile(common).loadFileAsString(), "first");
+    EXPECT_EQ(badFile(common, ".bad.1").loadFileAsString(), "second");
+    EXPECT_EQ(badFile(common, ".bad.2").loadFileAsString(), "not settings");
+    EXPECT_EQ(linesNaming(stderrLines.lines(), { common, badFile(common, ".bad.2") }), 1);
+}
+
+TEST_F(AppSettingsTest, AFileThatCannotBeReadIsLeftAloneAndTheWritesGoToTheOther)
+{
+    // Root reads any file whatever its mode; a folder in the file's place cannot be read by
+    // anyone.
+    const auto common = TestSettings::commonFile(root);
+    writeFile(common.getChildFile("inside"), "kept");
+
+    StderrCapture stderrLines;
+    auto* settings = AppSettings::getSettingsFile();
+    ASSERT_NE(settings, nullptr);
+    settings->setValue(SettingsKeys::midiIn, "Port 3");
+    ASSERT_TRUE(waitForSave(*settings));
+
+    const auto said = stderrLines.lines();
+    ASSERT_EQ(said.size(), 1) << said.joinIntoString("\n");
+    EXPECT_EQ(linesNaming(said, { common }), 1);
+    EXPECT_TRUE(said[0].contains("left as it is")) << said[0];
+    EXPECT_EQ(settings->getFile(), TestSettings::userFile(root));
+    EXPECT_EQ(storedEntries(settings->getFile()), std::vector<std::string>{ "midiIn=Port 3" });
+    EXPECT_EQ(common.getChildFile("inside").loadFileAsString(), "kept");
+    EXPECT_FALSE(badFile(common).exists());
+}
+
+TEST_F(AppSettingsTest, AnUnreadableUserFileIsNeverReplacedWhenTheMachineWideFileIsReadOnly)
+{
+    const auto user = TestSettings::userFile(root);
+    writeFile(user.getChildFile("inside"), "kept");
+    writeFile(TestSettings::commonFile(root),
+              "<PROPERTIES><VALUE name=\"layout\" val=\"16x8+X\"/></PROPERTIES>");
+
+    StderrCapture stderrLines;
+    auto* settings = openWhileNothingCanBeWritten();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getFile(), user);
+    EXPECT_EQ(settings->getValue(SettingsKeys::layout), "16x8+X");
+
+    settings->setValue(SettingsKeys::midiIn, "Port 4");
+    ASSERT_TRUE(pumpUntil([&] { return stderrLines.lines().size() >= 2; }, 3000))
+        << stderrLines.lines().joinIntoString("\n");
+    EXPECT_FALSE(AppSettings::saveAndClose());
+
+    const auto said = stderrLines.lines();
+    EXPECT_EQ(said.size(), 3) << said.joinIntoString("\n");
+    EXPECT_EQ(linesNaming(said, { user }), 3) << said.joinIntoString("\n");
+    EXPECT_EQ(user.getChildFile("inside").loadFileAsString(), "kept");
+}
+
+TEST_F(AppSettingsTest, AFailedSaveIsSaidOnceAndTriedAgainOnlyAtTheNextChangeAndAtExit)
+{
+    auto* settings = AppSettings::getSettingsFile();
+    ASSERT_NE(settings, nullptr);
+    const auto file = settings->getFile();
+    StderrCapture stderrLines;
+    {
+        ScopedUnwritableFiles unwritable;
+        ASSERT_TRUE(unwritable.ok);
+        settings->setValue(SettingsKeys::midiIn, "A");
+        ASSERT_TRUE(pumpUntil([&] { return stderrLines.lines().size() == 1; }, 3000));
+        EXPECT_EQ(linesNaming(stderrLines.lines(), { file }), 1);
+        EXPECT_TRUE(stderrLines.lines()[0].contains("File too large")) << stderrLines.lines()[0];
+
+        settings->setValue(SettingsKeys::midiIn, "B");
+        pumpFor(1500);
+        EXPECT_EQ(stderrLines.lines().size(), 1) << "said again before a save succeeded";
+    }
+
+    const auto stampAfterFailures = stampOf(file);
+    pumpFor(1500);
+    EXPECT_EQ(stampOf(file), stampAfterFailures) << "tried again without a change";
+    EXPECT_TRUE(settings->needsToBeSaved());
+
+    settings->setValue(SettingsKeys::midiOut, "C");
+    ASSERT_TRUE(waitForSave(*settings));
+    EXPECT_EQ(storedEntries(file), (std::vector<std::string>{ "midiIn=B", "midiOut=C" }));
+
+    settings->setValue(SettingsKeys::midiOut, "D");
+    {
+        ScopedUnwritableFiles unwritable;
+        ASSERT_TRUE(unwritable.ok);
+        EXPECT_FALSE(AppSettings::saveAndClose());
+    }
+
+    const auto said = stderrLines.lines();
+    ASSERT_EQ(said.size(), 2) << said.joinIntoString("\n");
+    EXPECT_TRUE(said[1].contains("lost")) << said[1];
+    EXPECT_EQ(linesNaming(said, { file }), 2);
+    EXPECT_EQ(storedEntries(file), (std::vector<std::string>{ "midiIn=B", "midiOut=C" }));
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1)
+        << "a temporary file was left";
+}
+
+TEST_F(AppSettingsTest, OpeningRemovesTheTemporaryFilesOfAnInterruptedSave)
+{
+    const juce::File files[] = { TestSettings::commonFile(root), TestSettings::userFile(root) };
+    for (const auto& file : files)
+        writeFile(file.getSiblingFile("Pendrax_KOV16x16_temp5eed.xml"), "<PROPERTIES>");
+
+    ASSERT_NE(AppSettings::getSettingsFile(), nullptr);
+
+    for (const auto& file : files)
+        EXPECT_FALSE(file.getSiblingFile("Pendrax_KOV16x16_temp5eed.xml").exists())
+            << file.getFullPathName();
 }
 
 TEST(AppSettingsConcurrency, FirstCallsFromManyThreadsShareOneInstance)

@@ -25,10 +25,6 @@ public:
     {
         devices.setMidiInputEnabled(id, enabled);
     }
-    bool isMidiInputEnabled(const juce::String& id) override
-    {
-        return devices.isMidiInputEnabled(id);
-    }
     void addMidiInputCallback(juce::MidiInputCallback* callback) override
     {
         devices.addMidiInputCallback(callback);
@@ -47,6 +43,12 @@ public:
     {
         return devices.openOutput(id);
     }
+
+    void addListener(Listener* listener) override { devices.addListener(listener); }
+    void removeListener(Listener* listener) override { devices.removeListener(listener); }
+    bool noticesChanges() override { return devices.noticesChanges(); }
+    void rescan() override { devices.rescan(); }
+    juce::String getUnavailableReason() override { return devices.getUnavailableReason(); }
 
 private:
     MidiDevices& devices;

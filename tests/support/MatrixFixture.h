@@ -2,6 +2,7 @@
 
 #include "matrix/KovClass.h"
 #include "support/MessagePump.h"
+#include "support/RawMidiMessage.h"
 #include "support/RecordingMatrixHost.h"
 #include "support/VirtualMidiDevices.h"
 
@@ -25,12 +26,13 @@ protected:
 
     void TearDown() override { kov.reset(); }
 
+    /** A message of exactly these bytes, even where they make no whole MIDI message. */
     static juce::MidiMessage message(std::initializer_list<int> bytes)
     {
         std::vector<juce::uint8> data;
         for (auto b : bytes)
             data.push_back((juce::uint8) b);
-        return juce::MidiMessage(data.data(), (int) data.size(), 0.0);
+        return rawMidiMessage(data);
     }
 
     /** Hands raw bytes to the matrix as one message, on the message thread. */

@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
+#include "support/PanelControls.h"
 #include "support/RecordingMatrixHost.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
@@ -27,7 +28,11 @@ protected:
         devices = std::make_unique<VirtualMidiDevices>();
     }
 
-    void TearDown() override { main.reset(); }
+    void TearDown() override
+    {
+        panel.reset();
+        main.reset();
+    }
 
     /** Writes the machine-wide settings file (the one in use, as it is writable). */
     void seed(const std::map<juce::String, juce::String>& values)
@@ -45,15 +50,16 @@ protected:
     {
         if (midi == nullptr)
             midi = std::make_unique<ForwardingMidiDevices>(*devices);
+        panel.reset();
         main = std::make_unique<MainComponent>(std::move(midi));
+        panel = std::make_unique<PanelControls>(*main);
     }
 
     /** Constructs and runs the start-up sequence to its end. */
     void start(std::unique_ptr<MidiDevices> midi = nullptr)
     {
         construct(std::move(midi));
-        ASSERT_TRUE(pumpUntil([this] { return main->startupPhase == 0; }));
-        pumpFor(5);
+        ASSERT_TRUE(waitForStartUp(*main, *devices));
     }
 
     juce::String setting(const juce::String& key)
@@ -85,4 +91,5 @@ protected:
     juce::File root;
     std::unique_ptr<VirtualMidiDevices> devices; // outlives main
     std::unique_ptr<MainComponent> main;
+    std::unique_ptr<PanelControls> panel; // the controls of main
 };

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <iostream>
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -16,6 +17,21 @@ int ignoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+#if JUCE_LOG_ASSERTIONS
+/** The Debug build logs every JUCE assertion; here each one fails the test that trips it, on
+    whatever thread it fires. Other log lines go to stderr as usual. */
+class FailOnAssertion : public juce::Logger
+{
+    void logMessage(const juce::String& message) override
+    {
+        if (message.startsWith("JUCE Assertion failure"))
+            ADD_FAILURE() << message;
+        else
+            std::cerr << message << std::endl;
+    }
+};
+#endif
 } // namespace
 
 int main(int argc, char** argv)
@@ -26,12 +42,19 @@ int main(int argc, char** argv)
         XSetErrorHandler(ignoreXError);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+#if JUCE_LOG_ASSERTIONS
+    FailOnAssertion failOnAssertion;
+    juce::Logger::setCurrentLogger(&failOnAssertion);
+#endif
     // No test may read or write the real settings files.
     TestSettings::useFreshStore();
     const auto result = RUN_ALL_TESTS();
+#if JUCE_LOG_ASSERTIONS
+    juce::Logger::setCurrentLogger(nullptr);
+#endif
 
-    // The program never deletes its settings store; the tests do, so that the leak checks
-    // report only real leaks.
+    // As the program does at exit, delete the settings store, so that the leak checks report
+    // only real leaks.
     TestSettings::useFreshStore();
     return result;
 }

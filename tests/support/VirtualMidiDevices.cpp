@@ -37,6 +37,7 @@ VirtualMidiDevices::VirtualMidiDevices() = default;
 
 VirtualMidiDevices::~VirtualMidiDevices()
 {
+    cancelPendingUpdate();
     inputs.clear();
 }
 
@@ -44,6 +45,7 @@ VirtualMidiInput& VirtualMidiDevices::addInput(const juce::String& name)
 {
     const juce::MidiDeviceInfo info(name, "virtual-input-" + juce::String(inputs.size() + 1));
     inputs.push_back(std::make_unique<VirtualMidiInput>(info, *this));
+    deviceChanged(info.identifier, false);
     return *inputs.back();
 }
 
@@ -51,6 +53,7 @@ VirtualMidiOutput& VirtualMidiDevices::addOutput(const juce::String& name)
 {
     const juce::MidiDeviceInfo info(name, "virtual-output-" + juce::String(outputs.size() + 1));
     outputs.push_back(std::make_unique<VirtualMidiOutput>(info, *this));
+    deviceChanged(info.identifier, false);
     return *outputs.back();
 }
 
@@ -90,7 +93,8 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::getInputDevices()
 {
     juce::Array<juce::MidiDeviceInfo> devices;
     for (auto& input : inputs)
-        devices.add(input->getInfo());
+        if (input->isPresent())
+            devices.add(input->getInfo());
     return devices;
 }
 
@@ -98,7 +102,8 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::getOutputDevices()
 {
     juce::Array<juce::MidiDeviceInfo> devices;
     for (auto& output : outputs)
-        devices.add(output->getInfo());
+        if (output->isPresent())
+            devices.add(output->getInfo());
     return devices;
 }
 
@@ -109,12 +114,6 @@ void VirtualMidiDevices::setMidiInputEnabled(const juce::String& identifier, boo
         const ClientLock lock(*this, enabled ? "enabling an input" : "disabling an input");
         input->setEnabled(enabled);
     }
-}
-
-bool VirtualMidiDevices::isMidiInputEnabled(const juce::String& identifier)
-{
-    auto* input = findInput(identifier);
-    return input != nullptr && input->isEnabled();
 }
 
 void VirtualMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)
@@ -140,6 +139,40 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDevices::openOutput(const juce::Strin
 {
     auto* output = findOutput(identifier);
     return output != nullptr ? output->openPort() : nullptr;
+}
+
+void VirtualMidiDevices::rescan()
+{
+    cancelPendingUpdate();
+    tellChanges();
+}
+
+// Any thread.
+void VirtualMidiDevices::deviceChanged(const juce::String& identifier, bool wentAway)
+{
+    if (wentAway)
+    {
+        const std::lock_guard<std::mutex> lock(wentAwayLock);
+        wentAwaySinceTold.addIfNotAlreadyThere(identifier);
+    }
+    if (changesNoticed)
+        triggerAsyncUpdate();
+}
+
+void VirtualMidiDevices::handleAsyncUpdate()
+{
+    tellChanges();
+}
+
+// Message thread.
+void VirtualMidiDevices::tellChanges()
+{
+    juce::StringArray wentAway;
+    {
+        const std::lock_guard<std::mutex> lock(wentAwayLock);
+        wentAway.swapWith(wentAwaySinceTold);
+    }
+    changes.update(getInputDevices(), getOutputDevices(), wentAway);
 }
 
 // Runs on the delivering thread, under the client lock.

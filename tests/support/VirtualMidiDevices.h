@@ -1,9 +1,11 @@
 #pragma once
 
+#include "midi/MidiDeviceChanges.h"
 #include "midi/MidiDevices.h"
 #include "support/VirtualMidiInput.h"
 #include "support/VirtualMidiOutput.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,8 +27,18 @@
     the client lock longer than clientLockTimeoutMs ends the process with a message.
 
     Devices are added on one thread (the test's); deliveries, sends, openings and closings may
-    come from any thread. Ports opened here and the callbacks must not outlive it. */
-class VirtualMidiDevices : public MidiDevices
+    come from any thread. Ports opened here and the callbacks must not outlive it.
+
+    Devices come and go as on ALSA: one added later appears, one can vanish (on any thread,
+    also during a delivery or a send) and reappear under its identifier, and the change event
+    follows through the message loop, as a sequencer announcement does (or only on rescan(),
+    with setNoticesChanges(false)). A vanished device is not listed and cannot be opened; the
+    ports and the enabled input opened on it before stay silent for good, also once it has
+    reappeared, and remain safe to use and to destroy. A vanishing device does not take the
+    client lock (the system takes the device away, not a call of the program), so a delivery
+    in progress runs to its end. The program's own ports are stood in for by devices named
+    MidiDevices::ownPortListName added first. */
+class VirtualMidiDevices : public MidiDevices, private juce::AsyncUpdater
 {
 public:
     static constexpr int clientLockTimeoutMs = 10000;
@@ -47,17 +59,26 @@ public:
 
     bool hasMidiInputCallback(juce::MidiInputCallback* callback) const;
 
+    /** With false, changes are told only by rescan(), as where nothing announces them. */
+    void setNoticesChanges(bool notices) { changesNoticed = notices; }
+    void setUnavailableReason(const juce::String& reason) { unavailableReason = reason; }
+
     juce::Array<juce::MidiDeviceInfo> getInputDevices() override;
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override;
 
     void setMidiInputEnabled(const juce::String& identifier, bool enabled) override;
-    bool isMidiInputEnabled(const juce::String& identifier) override;
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
     std::unique_ptr<MidiInputPort> openInput(const juce::String& identifier,
                                              juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
+
+    void addListener(Listener* listener) override { changes.addListener(listener); }
+    void removeListener(Listener* listener) override { changes.removeListener(listener); }
+    bool noticesChanges() override { return changesNoticed; }
+    void rescan() override;
+    juce::String getUnavailableReason() override { return unavailableReason; }
 
     /** Holds the client lock for its lifetime; what = who waits, for the deadlock message.
         The lock is recursive, as a callback may open or close devices on its own thread. */
@@ -74,6 +95,12 @@ public:
 
 private:
     friend class VirtualMidiInput;
+    friend class VirtualMidiOutput;
+
+    // Any thread: a device appeared, or went away (and may be back).
+    void deviceChanged(const juce::String& identifier, bool wentAway);
+    void handleAsyncUpdate() override;
+    void tellChanges();
 
     // Runs on the delivering thread, under the client lock.
     void deliverToCallbacks(const juce::MidiMessage& message);
@@ -87,6 +114,13 @@ private:
     // Declared before the devices so that the inputs' delivery threads end first.
     juce::CriticalSection callbackLock;
     juce::Array<juce::MidiInputCallback*> callbacks;
+
+    // The change event, told on the message thread.
+    MidiDeviceChanges changes;
+    std::atomic<bool> changesNoticed{ true };
+    std::mutex wentAwayLock;
+    juce::StringArray wentAwaySinceTold;
+    juce::String unavailableReason;
 
     std::vector<std::unique_ptr<VirtualMidiInput>> inputs;
     std::vector<std::unique_ptr<VirtualMidiOutput>> outputs;

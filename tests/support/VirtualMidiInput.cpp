@@ -11,6 +11,7 @@ public:
     Port(VirtualMidiInput& device, juce::MidiInputCallback* receiver)
         : input(device)
         , callback(receiver)
+        , generation(device.generation.load())
     {
         const VirtualMidiDevices::ClientLock lock(input.owner, "opening an input port");
         input.ports.push_back(this);
@@ -27,17 +28,11 @@ public:
     }
 
     void start() override { started = true; }
-    void stop() override
-    {
-        // As a device stops: a delivery in progress ends before stop returns.
-        const VirtualMidiDevices::ClientLock lock(input.owner, "stopping an input port");
-        started = false;
-    }
 
     // Runs on the delivering thread, under the client lock.
     void handle(const juce::MidiMessage& message)
     {
-        if (started)
+        if (started && input.isLive(generation))
             callback->handleIncomingMidiMessage(nullptr, message);
     }
 
@@ -45,6 +40,7 @@ private:
     VirtualMidiInput& input;
     juce::MidiInputCallback* const callback;
     std::atomic<bool> started{ false };
+    const int generation;
 };
 
 VirtualMidiInput::VirtualMidiInput(const juce::MidiDeviceInfo& deviceInfo,
@@ -71,7 +67,9 @@ VirtualMidiInput::~VirtualMidiInput()
 void VirtualMidiInput::deliver(const juce::MidiMessage& message)
 {
     const VirtualMidiDevices::ClientLock lock(owner, "a delivery");
-    if (enabled)
+    if (!present)
+        return;
+    if (enabled && isLive(enabledGeneration))
         owner.deliverToCallbacks(message);
     for (auto* port : ports)
         port->handle(message);
@@ -95,17 +93,32 @@ bool VirtualMidiInput::waitUntilIdle(int timeoutMs)
                                  [this] { return queue.empty() && !delivering; });
 }
 
+void VirtualMidiInput::vanish()
+{
+    if (!present.exchange(false))
+        return;
+    ++generation;
+    owner.deviceChanged(info.identifier, true);
+}
+
+void VirtualMidiInput::reappear()
+{
+    if (!present.exchange(true))
+        owner.deviceChanged(info.identifier, false);
+}
+
 void VirtualMidiInput::setEnabled(bool shouldBeEnabled)
 {
-    if (enabled == shouldBeEnabled || (shouldBeEnabled && openFails))
+    if (enabled == shouldBeEnabled || (shouldBeEnabled && (openFails || !present)))
         return;
+    enabledGeneration = generation.load();
     enabled = shouldBeEnabled;
     ++(shouldBeEnabled ? openCount : closeCount);
 }
 
 std::unique_ptr<MidiInputPort> VirtualMidiInput::openPort(juce::MidiInputCallback* callback)
 {
-    if (openFails || callback == nullptr)
+    if (openFails || !present || callback == nullptr)
         return nullptr;
     return std::make_unique<Port>(*this, callback);
 }

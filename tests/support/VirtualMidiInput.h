@@ -17,7 +17,10 @@ class VirtualMidiDevices;
     A message delivered on it reaches every callback of its owner while it is enabled there,
     and the callback of every opened port of it that is started, always with a null source.
     Each delivery holds the owner's client lock, so disabling the device, removing a callback,
-    opening or destroying a port waits for a delivery in progress (on any input). */
+    opening or destroying a port waits for a delivery in progress (on any input).
+
+    While it has vanished, nothing is delivered on it (posted messages are dropped); the ports
+    and the enabling from before deliver nothing more even after it reappears. */
 class VirtualMidiInput
 {
 public:
@@ -45,6 +48,13 @@ public:
     /** Waits until every posted message has been delivered; false on timeout. */
     bool waitUntilIdle(int timeoutMs = 2000);
 
+    /** The device goes away (as unplugged) or comes back; any thread. A delivery in progress
+        runs to its end; none starts after vanish returns. The owner's listeners are told
+        through the message loop. Repeating either call does nothing. */
+    void vanish();
+    void reappear();
+    bool isPresent() const { return present.load(); }
+
     /** True while enabled on the owner or at least one opened port exists. */
     bool isOpen() const { return enabled.load() || numPorts.load() > 0; }
     bool isEnabled() const { return enabled.load(); }
@@ -57,6 +67,10 @@ private:
     friend class VirtualMidiDevices;
     class Port;
 
+    // Whether what was opened while the device had gone through `opened` vanishings still
+    // reaches it.
+    bool isLive(int opened) const { return present.load() && generation.load() == opened; }
+
     // Called with the owner's client lock held.
     void setEnabled(bool shouldBeEnabled);
     std::unique_ptr<MidiInputPort> openPort(juce::MidiInputCallback* callback);
@@ -66,6 +80,8 @@ private:
     VirtualMidiDevices& owner;
     std::atomic<bool> openFails{ false };
 
+    std::atomic<bool> present{ true };
+    std::atomic<int> generation{ 0 }, enabledGeneration{ 0 }; // vanishings so far; at enabling
     std::atomic<bool> enabled{ false };
     std::vector<Port*> ports; // guarded by the owner's client lock
     std::atomic<int> numPorts{ 0 }, openCount{ 0 }, closeCount{ 0 };

@@ -8,8 +8,9 @@
 class VirtualMidiOutput::Port : public MidiOutputPort
 {
 public:
-    explicit Port(VirtualMidiOutput& device)
+    Port(VirtualMidiOutput& device, int openedGeneration)
         : output(device)
+        , generation(openedGeneration)
     {
     }
 
@@ -20,10 +21,14 @@ public:
         ++output.closeCount;
     }
 
-    void sendMessageNow(const juce::MidiMessage& message) override { output.record(message); }
+    void sendMessageNow(const juce::MidiMessage& message) override
+    {
+        output.record(message, generation);
+    }
 
 private:
     VirtualMidiOutput& output;
+    const int generation;
 };
 
 VirtualMidiOutput::VirtualMidiOutput(const juce::MidiDeviceInfo& deviceInfo,
@@ -66,10 +71,41 @@ bool VirtualMidiOutput::waitForCount(int count, int timeoutMs) const
                              [&] { return (int) sent.size() >= count; });
 }
 
-void VirtualMidiOutput::record(const juce::MidiMessage& message)
+void VirtualMidiOutput::vanish()
 {
     {
         const std::lock_guard<std::mutex> lock(recordLock);
+        if (!present)
+            return;
+        present = false;
+        ++generation;
+    }
+    owner.deviceChanged(info.identifier, true);
+}
+
+void VirtualMidiOutput::reappear()
+{
+    {
+        const std::lock_guard<std::mutex> lock(recordLock);
+        if (present)
+            return;
+        present = true;
+    }
+    owner.deviceChanged(info.identifier, false);
+}
+
+bool VirtualMidiOutput::isPresent() const
+{
+    const std::lock_guard<std::mutex> lock(recordLock);
+    return present;
+}
+
+void VirtualMidiOutput::record(const juce::MidiMessage& message, int opened)
+{
+    {
+        const std::lock_guard<std::mutex> lock(recordLock);
+        if (!present || generation != opened)
+            return;
         sent.push_back(message);
     }
     recorded.notify_all();
@@ -78,9 +114,14 @@ void VirtualMidiOutput::record(const juce::MidiMessage& message)
 std::unique_ptr<MidiOutputPort> VirtualMidiOutput::openPort()
 {
     const VirtualMidiDevices::ClientLock lock(owner, "opening an output port");
-    if (openFails)
-        return nullptr;
+    int opened = 0;
+    {
+        const std::lock_guard<std::mutex> recordingLock(recordLock);
+        if (openFails || !present)
+            return nullptr;
+        opened = generation;
+    }
     ++openers;
     ++openCount;
-    return std::make_unique<Port>(*this);
+    return std::make_unique<Port>(*this, opened);
 }

@@ -12,7 +12,10 @@ class VirtualMidiDevices;
 
 /** A virtual MIDI output device of VirtualMidiDevices. It records every message sent to it
     through an opened port. Opening and closing a port take the owner's client lock; sending
-    does not. Every member is safe on any thread. */
+    does not. Every member is safe on any thread.
+
+    While it has vanished it cannot be opened, and sends through the ports opened before do
+    nothing, also after it reappears. */
 class VirtualMidiOutput
 {
 public:
@@ -25,6 +28,13 @@ public:
 
     /** While set, the device stays listed but every later attempt to open it gives nothing. */
     void setOpenFails(bool fails) { openFails = fails; }
+
+    /** The device goes away (as unplugged) or comes back. No send is recorded after vanish
+        returns, on a port opened before. The owner's listeners are told through the message
+        loop. Repeating either call does nothing. */
+    void vanish();
+    void reappear();
+    bool isPresent() const;
 
     /** True while at least one opened port exists. */
     bool isOpen() const { return openers.load() > 0; }
@@ -46,7 +56,9 @@ private:
     friend class VirtualMidiDevices;
     class Port;
 
-    void record(const juce::MidiMessage& message);
+    // Records the message when the port, opened after `opened` vanishings, still reaches the
+    // device.
+    void record(const juce::MidiMessage& message, int opened);
     std::unique_ptr<MidiOutputPort> openPort();
 
     const juce::MidiDeviceInfo info;
@@ -57,6 +69,8 @@ private:
     mutable std::mutex recordLock;
     mutable std::condition_variable recorded;
     std::vector<juce::MidiMessage> sent;
+    bool present = true; // guarded by recordLock, as is:
+    int generation = 0;  // vanishings so far
 
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiOutput)
 };

@@ -1,0 +1,222 @@
+"""On a real desktop: every window of the program lies whole in the work area, frame included,
+under a window manager (openbox) and on a bare X server, on the common screen sizes and in both
+layouts: from the first map, after a layout change and after a zoom change; the client area has
+one size from its first frame; the External Controller window goes beside or below the main
+window where there is room, else where it covers the least of the matrix; a desktop panel's
+strip is left free.
+
+Where no window manager reports a frame, the program keeps room for one (the allowance); the
+checks then use the same allowance.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from kovapp import KovApp, is_colour, run_tests, wait_until  # noqa: E402
+from test_window import (CLIENT_SIZE, MATRIX_X, MATRIX_Y, OFF_FILL,  # noqa: E402
+                         SMALL_CLIENT_SIZE, button_origin)
+from test_zoom import (CONTROLS, EXT_CTRL_SIZE, EXT_CTRL_TITLE, STEPS,  # noqa: E402
+                       centre, click_logical, scaled)
+from xdesktop import (client_rects, desktop_panel, frame_extents, inside,  # noqa: E402
+                      overlap, work_area, x_server)
+
+SCREENS = [(1024, 768), (1280, 720), (1366, 768), (1600, 1200)]
+ALLOWANCE = (4, 4, 40, 4)  # left, right, top, bottom, as _NET_FRAME_EXTENTS orders them
+MATRIX_HEIGHT = {CLIENT_SIZE: 694, SMALL_CLIENT_SIZE: 374}
+MATRIX_WIDTH = 842
+SETTLE_TIME = 0.3
+PANEL_HEIGHT = 30
+
+
+class Desktop:
+    """The screen as the program should see it: the work area and the frame of each window."""
+
+    def __init__(self, screen):
+        self.screen = screen
+        self.area = work_area() or (0, 0) + screen
+
+    def frame(self, window):
+        return frame_extents(window) or ALLOWANCE
+
+    def box(self, client, window):
+        left, right, top, bottom = self.frame(window)
+        x, y, w, h = client
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def fit(self, size, window):
+        """The largest scale at which a client area of `size` with its frame fits."""
+        left, right, top, bottom = self.frame(window)
+        return min((self.area[2] - left - right) / size[0],
+                   (self.area[3] - top - bottom) / size[1])
+
+
+def near(a, b):
+    return all(abs(p - q) <= 1 for p, q in zip(a, b))
+
+
+def zoomed(size, scale):
+    return scaled(size[0], scale), scaled(size[1], scale)
+
+
+class Phase:
+    """One state of a window between two actions: every geometry it showed while mapped since
+    the action must be of the expected size and, with its frame, inside the work area."""
+
+    def __init__(self, app, desktop, window):
+        self.app, self.desktop, self.window = app, desktop, window
+        self.seen = 0
+
+    def check(self, what, size):
+        wait_until(lambda: near(self.app.client_size(self.window), size), 5.0,
+                   "%s: client area %s (now %s)" % (what, size, self.app.client_size(self.window)))
+        time.sleep(SETTLE_TIME)
+        clients = client_rects(self.app, self.window)
+        # Where nothing changed (a zoom that the fit already caps), the present geometry counts.
+        new = clients[self.seen:] or clients[-1:]
+        self.seen = len(clients)
+        boxes = [self.desktop.box(c, self.window) for c in new]
+        print("%s: client areas %s, frame boxes %s, work area %s"
+              % (what, new, boxes, self.desktop.area))
+        assert new, "%s: no geometry seen" % what
+        wrong = [c for c in new if not near(c[2:], size)]
+        assert not wrong, "%s: client areas %s, expected only the size %s" % (what, wrong, size)
+        outside = [b for b in boxes if not inside(b, self.desktop.area)]
+        assert not outside, "%s: frame boxes %s leave the work area %s" \
+            % (what, outside, self.desktop.area)
+        return new[-1]
+
+
+def least_cover(box_size, area, matrix):
+    """The least part of `matrix` that a box of `box_size` anywhere inside `area` covers,
+    found by trying every position along each axis (the covered part is width x height)."""
+    def least(length, start, extent, m_start, m_extent):
+        return min(max(0, min(p + length, m_start + m_extent) - max(p, m_start))
+                   for p in range(start, start + extent - length + 1))
+    return (least(box_size[0], area[0], area[2], matrix[0], matrix[2])
+            * least(box_size[1], area[1], area[3], matrix[1], matrix[3]))
+
+
+def room_beside_or_below(box_size, area, main_box):
+    ax, ay, aw, ah = area
+    x, y, w, h = main_box
+    below = ay + ah - (y + h) >= box_size[1] and aw >= box_size[0]
+    right = ax + aw - (x + w) >= box_size[0] and ah >= box_size[1]
+    left = x - ax >= box_size[0] and ah >= box_size[1]
+    return below or right or left
+
+
+def check_ext_ctrl_window(app, desktop, scale, main_client, layout_size):
+    click_logical(app, centre(CONTROLS["ext. controller"]), scale)
+    window = app.find_window(5.0, title=EXT_CTRL_TITLE)
+    client = Phase(app, desktop, window).check("External Controller window",
+                                               zoomed(EXT_CTRL_SIZE, scale))
+    box = desktop.box(client, window)
+    main_box = desktop.box(main_client, app.window)
+    matrix = (main_client[0] + scaled(MATRIX_X, scale), main_client[1] + scaled(MATRIX_Y, scale),
+              scaled(MATRIX_WIDTH, scale), scaled(MATRIX_HEIGHT[layout_size], scale))
+    covered, least = overlap(box, matrix), least_cover(box[2:], desktop.area, matrix)
+    print("External Controller frame box %s covers %d px of the matrix %s (least %d)"
+          % (box, covered, matrix, least))
+    if room_beside_or_below(box[2:], desktop.area, main_box):
+        assert not overlap(box, main_box), \
+            "there is room beside or below the main window %s, but it covers it" % (main_box,)
+    # The least cover is found at whole pixels, the program places at the scale's.
+    assert covered <= least + 2 * (box[2] + box[3]), \
+        "it covers %d px of the matrix, %d would do" % (covered, least)
+    # Hidden again (its close button), the main window takes the keys.
+    app.wm.send_close_request(window)
+    wait_until(lambda: app._map_state(window) != "IsViewable", 5.0, "the window hidden")
+    app.focus()
+
+
+def change_layout(app, scale, key):
+    """Chooses the other layout with the keyboard: a click gives the layout list the focus
+    (its menu closed again with Escape), then the arrow key."""
+    click_logical(app, centre(CONTROLS["layout"]), scale)
+    menu = app.find_window(5.0, title="menu")
+    app.key("Escape")
+    wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the list closed")
+    app.key(key)
+
+
+def extra_row_drawn(shot, client, scale):
+    """The problems of the extra row and Shift in a screenshot of the whole screen."""
+    problems = []
+    for x in range(17):
+        bx, by = button_origin(x, 16)
+        px = client[0] + scaled(MATRIX_X + bx + 20, scale)
+        py = client[1] + scaled(MATRIX_Y + by + 20, scale)
+        if not (px < shot.width and py < shot.height and is_colour(OFF_FILL, 3)(shot.pixel(px, py))):
+            problems.append("extra row cell %d at (%d, %d)" % (x, px, py))
+    return problems
+
+
+def place_on(args, screen, window_manager, panel=False):
+    what = "%s %dx%d%s" % ("openbox" if window_manager else "bare X", screen[0], screen[1],
+                           ", top panel" if panel else "")
+    with x_server(screen, window_manager):
+        context = desktop_panel(PANEL_HEIGHT) if panel else None
+        if context is not None:
+            context.__enter__()
+        try:
+            desktop = Desktop(screen)
+            if panel:
+                assert desktop.area[1] == PANEL_HEIGHT, "work area %s" % (desktop.area,)
+            with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+                phase = Phase(app, desktop, app.window)
+                fit = desktop.fit(CLIENT_SIZE, app.window)
+                scale = min(1.0, fit)
+                main = phase.check("%s, 16x16+X at the first map" % what, zoomed(CLIENT_SIZE, scale))
+                if window_manager and screen == (1366, 768) and not panel:
+                    shot = app.wait_for_screenshot(lambda s: not extra_row_drawn(s, main, scale),
+                                                   name="openbox-1366x768", window="root",
+                                                   description="the whole extra row on the screen")
+                    print("screenshot of the whole screen: %s" % shot.path)
+
+                choice = 100
+                for key, step in (("ctrl+plus", 1), ("ctrl+minus", -1)):
+                    percent = round(scale * 100)
+                    later = [s for s in STEPS if s > percent]
+                    earlier = [s for s in STEPS if s < percent]
+                    choice = (later[0] if later else STEPS[-1]) if step > 0 else \
+                        (earlier[-1] if earlier else STEPS[0])
+                    app.key(key)
+                    scale = min(choice / 100, fit)
+                    main = phase.check("%s, after %s (choice %d %%)" % (what, key, choice),
+                                       zoomed(CLIENT_SIZE, scale))
+
+                check_ext_ctrl_window(app, desktop, scale, main, CLIENT_SIZE)
+
+                change_layout(app, scale, "Down")
+                scale = min(choice / 100, desktop.fit(SMALL_CLIENT_SIZE, app.window))
+                phase.check("%s, after the change to 16x8+X" % what,
+                            zoomed(SMALL_CLIENT_SIZE, scale))
+                assert app.close() == 0
+
+            with KovApp(args.app, machine_settings={"layout": "16x8+X"},
+                        artifacts_dir=args.artifacts) as app:
+                phase = Phase(app, desktop, app.window)
+                scale = min(1.0, desktop.fit(SMALL_CLIENT_SIZE, app.window))
+                phase.check("%s, 16x8+X at the first map" % what, zoomed(SMALL_CLIENT_SIZE, scale))
+                change_layout(app, scale, "Up")
+                phase.check("%s, after the change to 16x16+X" % what,
+                            zoomed(CLIENT_SIZE, min(1.0, desktop.fit(CLIENT_SIZE, app.window))))
+        finally:
+            if context is not None:
+                context.__exit__(None, None, None)
+
+
+def test_for(screen, window_manager, panel=False):
+    def test(args):
+        place_on(args, screen, window_manager, panel)
+    test.__name__ = "whole_in_the_work_area_%s_%dx%d%s" % (
+        "openbox" if window_manager else "bare", screen[0], screen[1], "_panel" if panel else "")
+    return test
+
+
+if __name__ == "__main__":
+    run_tests([test_for(screen, wm) for wm in (True, False) for screen in SCREENS]
+              + [test_for((1280, 720), True, panel=True)])

@@ -1,0 +1,151 @@
+#include "settings/SettingsDocument.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::optional<juce::StringPairArray> parseText(const std::string& text)
+{
+    return SettingsDocument::parse(text.data(), text.size());
+}
+
+std::string repeated(const std::string& part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+/** A settings document whose one value "v" is held as elements nested to depth levels in all
+    (PROPERTIES and VALUE are the first two). */
+std::string nestedTo(int depth)
+{
+    const int inner = depth - 2;
+    return "<PROPERTIES><VALUE name=\"v\">" + repeated("<a>", inner - 1) + "<a/>" +
+           repeated("</a>", inner - 1) + "</VALUE></PROPERTIES>";
+}
+
+const std::string valid = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                          "  <VALUE name=\"layout\" val=\"16x8+X\"/>\r\n</PROPERTIES>\r\n";
+} // namespace
+
+TEST(SettingsDocument, ReadsKeysInFileOrderWithCaseKept)
+{
+    const auto values = parseText("<PROPERTIES><VALUE name=\"midiIn\" val=\"Port 1\"/>"
+                                  "<VALUE name=\"Layout\" val=\"a\"/><VALUE name=\"layout\" "
+                                  "val=\"b\"/><VALUE val=\"nameless\"/><OTHER name=\"x\"/>"
+                                  "</PROPERTIES>");
+
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->getAllKeys().joinIntoString(","), "midiIn,Layout,layout");
+    EXPECT_EQ(values->getAllValues().joinIntoString(","), "Port 1,a,b");
+}
+
+TEST(SettingsDocument, ValuesSurviveTheRoundTrip)
+{
+    const juce::StringArray texts{ "",
+                                   "<< none >>",
+                                   "<a b=\"1\"/>",
+                                   "quote \" apostrophe ' amp & lt < gt >",
+                                   "line\nbreak\r\ttab",
+                                   juce::String::fromUTF8(
+                                       "Ger\xc3\xa4t \xe2\x86\x92 \xf0\x9f\x8e\xb9"),
+                                   "  spaces kept  " };
+    juce::StringPairArray values(false);
+    for (int i = 0; i < texts.size(); ++i)
+        values.set("key" + juce::String(i), texts[i]);
+
+    const auto text = SettingsDocument::serialise(values).toStdString();
+    const auto back = parseText(text);
+
+    ASSERT_TRUE(back.has_value()) << text;
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ((*back)["key" + juce::String(i)], texts[i]) << "value " << i;
+}
+
+TEST(SettingsDocument, WritesTheBytesThatJucePropertiesFileWrites)
+{
+    const auto file = juce::File::createTempFile(".xml");
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::StringPairArray values(false);
+    {
+        juce::PropertiesFile juceFile(file, options);
+        for (const auto& [key, value] : { std::pair<const char*, const char*>{ "layout", "16x8+X" },
+                                          { "midiIn", "<< none >>" },
+                                          { "oscRemoteHost", "a&b \"c\"" } })
+        {
+            juceFile.setValue(key, value);
+            values.set(key, value);
+        }
+        ASSERT_TRUE(juceFile.save());
+    }
+
+    EXPECT_EQ(SettingsDocument::serialise(values), file.loadFileAsString());
+    file.deleteFile();
+}
+
+TEST(SettingsDocument, ReadsValuesThatOlderVersionsStoredAsElements)
+{
+    const auto values = parseText("<PROPERTIES><VALUE name=\"v\"><a b=\"1\"><c/></a></VALUE>"
+                                  "</PROPERTIES>");
+
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ((*values)["v"], "<a b=\"1\"><c/></a>");
+}
+
+TEST(SettingsDocument, AcceptsWhatAnEditorMayAdd)
+{
+    const std::vector<std::pair<const char*, std::string>> cases{
+        { "byte order mark", "\xef\xbb\xbf" + valid },
+        { "comment with markup", "<!-- <a><b> -->" + valid },
+        { "markup characters in quotes",
+          "<PROPERTIES><VALUE name=\"v\" val='a/>b'/></PROPERTIES>" },
+        { "deepest allowed nesting", nestedTo(SettingsDocument::maxDepth) },
+    };
+
+    for (const auto& [name, text] : cases)
+        EXPECT_TRUE(parseText(text).has_value()) << name;
+}
+
+TEST(SettingsDocument, RefusesWhatThisProgramNeverWrites)
+{
+    std::string binary;
+    for (int i = 0; i < 1024; ++i)
+        binary += (char) (i * 37 % 256);
+
+    const std::string oversize = "<PROPERTIES><VALUE name=\"v\" val=\"" +
+                                 std::string(SettingsDocument::maxSize, 'x') + "\"/></PROPERTIES>";
+
+    const std::vector<std::pair<const char*, std::string>> cases{
+        { "empty", "" },
+        { "not XML", "layout=16x8+X\n" },
+        { "truncated", valid.substr(0, valid.size() / 2) },
+        { "truncated inside a tag", valid.substr(0, valid.find("val=") + 6) },
+        { "other root element", "<SETTINGS><VALUE name=\"layout\" val=\"16x8+X\"/></SETTINGS>" },
+        { "binary", binary },
+        { "zero byte", valid.substr(0, 10) + '\0' + valid.substr(10) },
+        { "not UTF-8", "<PROPERTIES><VALUE name=\"v\" val=\"\xff\xfe\"/></PROPERTIES>" },
+        { "UTF-16", std::string("\xff\xfe<\0P\0", 6) },
+        { "document type", "<!DOCTYPE p [<!ENTITY e \"x\">]><PROPERTIES/>" },
+        { "unterminated comment", "<PROPERTIES/><!-- " },
+        { "one level too deep", nestedTo(SettingsDocument::maxDepth + 1) },
+        { "one level too deep, tags ending in quotes",
+          juce::String(nestedTo(SettingsDocument::maxDepth + 1))
+              .replace("<a>", "<a x=\"/>\">")
+              .toStdString() },
+        { "30 000 levels",
+          "<PROPERTIES>" + repeated("<a>", 30000) + repeated("</a>", 30000) + "</PROPERTIES>" },
+        { "30 000 open tags", repeated("<a>", 30000) },
+        { "over 1 MiB", oversize },
+    };
+
+    for (const auto& [name, text] : cases)
+        EXPECT_FALSE(parseText(text).has_value()) << name;
+}
