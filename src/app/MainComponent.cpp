@@ -331,6 +331,12 @@ void MainComponent::oscMidiReceived(const juce::MidiMessage& message)
     kovClass->processMessage(message);
 }
 
+void MainComponent::oscDatagramsReceived()
+{
+    // The LEDs this wake-up changed go to the screen now, not at the display's next tick.
+    kovClass->getImmediatePaint().batchApplied();
+}
+
 void MainComponent::oscLinkConnected()
 {
     showOscControls(true);

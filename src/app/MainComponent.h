@@ -91,6 +91,7 @@ private:
 
     // OscLinkListener
     void oscMidiReceived(const juce::MidiMessage& message) override;
+    void oscDatagramsReceived() override;
     void oscLinkConnected() override;
     /** The warning box, with the cause as its third line; Disconnected once dismissed. */
     void oscLinkFailed(const juce::String& cause) override;
