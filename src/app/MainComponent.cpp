@@ -124,13 +124,14 @@ MainComponent::~MainComponent()
 {
     kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
-    // 1. reset the Launchpads, while the slots' outputs are still open;
+    // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
+    //    outputs are still open;
     // 2. close the slots' devices (with the window): their input threads call into the matrix
     //    and the send route, so no slot input may deliver once either begins to go;
     // 3. close the OSC link, which the send route also uses;
     // 4. close the main inputs and the output: no MIDI callback may reach the matrix;
     // 5. delete the matrix.
-    extCtrlWindow->content.sendResetToAll();
+    extCtrlWindow->content.releaseLaunchpads();
     extCtrlWindow.reset();
     oscLink->disconnect();
 
@@ -233,9 +234,9 @@ void MainComponent::timerCallback()
 
         case 2:
             updateMidiOutputList();
+            // Each slot's output, as it opens, begins the Launchpad's open sequence.
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiOutputs();
-            extCtrlWindow->content.sendResetToAll();
             startupPhase = 3;
             return;
 
@@ -360,6 +361,11 @@ void MainComponent::sendLayoutInfo()
 {
     if (kovClass != nullptr)
         kovClass->sendLayoutInfo();
+}
+
+LedColour MainComponent::getMatrixLed(int x, int y)
+{
+    return kovClass != nullptr ? kovClass->getLed(x, y) : LedColours::off;
 }
 
 // Any thread: external controllers' MIDI input threads.

@@ -55,6 +55,7 @@ public:
     // controller is being built.
     MidiDevices& getMidiDevices() override { return *midiDevices; }
     void sendLayoutInfo() override;
+    LedColour getMatrixLed(int x, int y) override;
     void sendButtonEvent(int channel, int key, int velocity) override;
     void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
