@@ -20,6 +20,7 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
 
     rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
     lamp = std::make_unique<LinkLamp>("Slot " + n);
+    lamp->setDetail([this] { return getModelName(); });
     addAndMakeVisible(*lamp);
     for (auto* label : { midiInLabel.get(), midiOutLabel.get(), rotationLabel.get() })
         label->setColour(juce::Label::textColourId, juce::Colour(ExtCtrl::captionColour));
@@ -31,11 +32,13 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
                                    AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
     rotation = rotationBox->getSelectedItemIndex();
 
+    host.getMidiDevices().addListener(this);
     setSize(width, height);
 }
 
 ExtCtrlDevice::~ExtCtrlDevice()
 {
+    host.getMidiDevices().removeListener(this);
     closeDevices();
 }
 
@@ -83,6 +86,7 @@ void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
 // MIDI input thread of this slot's device.
 void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    launchpad.readInquiryReply(message);
     onPadMessage(message);
 }
 
@@ -96,42 +100,44 @@ void ExtCtrlDevice::refreshMidiOutputs()
     listMidiOutputs(AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
 }
 
-bool ExtCtrlDevice::devicesChanged(const juce::StringArray& vanished)
+void ExtCtrlDevice::midiDevicesChanged(const juce::StringArray& vanished)
 {
-    // A port on a device that went away stays silent even once the device is back.
+    // A port on a device that went away stays silent even once the device is back. Nothing
+    // more goes to a vanished output: the session stops without its goodbye.
     if (vanished.contains(midiInputIdentifier))
     {
         midiInput.reset();
-        midiInputIdentifier = {};
+        midiInputIdentifier = inputName = {};
     }
     if (vanished.contains(midiOutputIdentifier))
     {
+        launchpad.stop();
         midiOutput.reset();
-        midiOutputIdentifier = {};
+        midiOutputIdentifier = outputName = {};
     }
 
     if (inputsListed)
         listMidiInputs(midiInBox->getText());
-    const auto outputOpened = outputsListed && listMidiOutputs(midiOutBox->getText());
+    if (outputsListed)
+        listMidiOutputs(midiOutBox->getText());
     showLinks(); // also where neither list has been filled yet
-    return outputOpened;
 }
 
-bool ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
+void ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
 {
     inputsListed = true;
-    return listDevices(*midiInBox, host.getMidiDevices().getInputDevices(), remembered,
-                       midiInputIdentifier, &ExtCtrlDevice::openMidiInput);
+    listDevices(*midiInBox, host.getMidiDevices().getInputDevices(), remembered,
+                midiInputIdentifier, &ExtCtrlDevice::openMidiInput);
 }
 
-bool ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
+void ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
 {
     outputsListed = true;
-    return listDevices(*midiOutBox, host.getMidiDevices().getOutputDevices(), remembered,
-                       midiOutputIdentifier, &ExtCtrlDevice::openMidiOutput);
+    listDevices(*midiOutBox, host.getMidiDevices().getOutputDevices(), remembered,
+                midiOutputIdentifier, &ExtCtrlDevice::openMidiOutput);
 }
 
-bool ExtCtrlDevice::listDevices(juce::ComboBox& box,
+void ExtCtrlDevice::listDevices(juce::ComboBox& box,
                                 const juce::Array<juce::MidiDeviceInfo>& listed,
                                 const juce::String& remembered, const juce::String& openIdentifier,
                                 void (ExtCtrlDevice::*open)(const juce::String& name))
@@ -139,12 +145,9 @@ bool ExtCtrlDevice::listDevices(juce::ComboBox& box,
     const auto selected =
         DeviceList::fill(box, listed, remembered, host.getMidiDevices().getUnavailableReason());
     if ((selected >= 0 ? listed[selected].identifier : juce::String()) == openIdentifier)
-    {
         showLinks();
-        return false;
-    }
-    (this->*open)(selected >= 0 ? listed[selected].name : juce::String());
-    return openIdentifier.isNotEmpty(); // the member, which open has just set
+    else
+        (this->*open)(selected >= 0 ? listed[selected].name : juce::String());
 }
 
 void ExtCtrlDevice::openMidiInput(const juce::String& name)
@@ -155,26 +158,51 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
     const auto identifier =
         MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
     midiInput = devices.openInput(identifier, this);
-    if (midiInput != nullptr)
-        midiInput->start();
     midiInputIdentifier = midiInput != nullptr ? identifier : juce::String();
+    inputName = midiInput != nullptr ? name : juce::String();
     showLinks();
+    if (midiInput == nullptr)
+        return;
+    midiInput->start();
+    if (launchpadSelected && midiOutput != nullptr)
+        launchpad.inputOpened(inputName);
 }
 
 void ExtCtrlDevice::openMidiOutput(const juce::String& name)
 {
+    launchpad.closing();
     midiOutput.reset();
     auto& devices = host.getMidiDevices();
     const auto identifier =
         MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier;
     midiOutput = devices.openOutput(identifier);
     midiOutputIdentifier = midiOutput != nullptr ? identifier : juce::String();
+    outputName = midiOutput != nullptr ? name : juce::String();
     showLinks();
+    startLaunchpad();
+}
+
+void ExtCtrlDevice::setLaunchpadSelected(bool selected)
+{
+    if (selected == launchpadSelected)
+        return;
+    launchpadSelected = selected;
+    if (selected)
+        startLaunchpad();
+    else
+        launchpad.closing();
+}
+
+void ExtCtrlDevice::startLaunchpad()
+{
+    if (launchpadSelected && midiOutput != nullptr)
+        launchpad.outputOpened(outputName, inputName);
 }
 
 void ExtCtrlDevice::closeDevices()
 {
     midiInput.reset();
+    launchpad.stop();
     midiOutput.reset();
     midiInputIdentifier = {};
     midiOutputIdentifier = {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extctrl/ExtCtrlHost.h"
+#include "extctrl/LaunchpadSession.h"
 #include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
 
@@ -13,13 +14,16 @@
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
     chosen in three lists and remembered under the slot's keys, the ports it opened, and the
-    slot's lamp, which shows whether its chosen devices are connected.
+    session with the Launchpad on them while the controller type is "Novation Launchpad", and
+    the slot's lamp, which shows whether its chosen devices are connected.
 
     Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
     getRotation (any thread). */
 class ExtCtrlDevice : public juce::Component,
                       public juce::ComboBox::Listener,
-                      public juce::MidiInputCallback
+                      public juce::MidiInputCallback,
+                      private LaunchpadSession::Slot,
+                      private MidiDevices::Listener
 {
 public:
     /** Receives every message of the slot's input. Runs on that input's MIDI thread. */
@@ -41,7 +45,8 @@ public:
         takes effect at once; either is stored, and the matrix announces its layout. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
-    /** MIDI input thread of the slot's device: hands the message to the pad callback. */
+    /** MIDI input thread of the slot's device: shows the message to the session (which takes a
+        Device Inquiry reply), then hands it to the pad callback. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 
@@ -50,33 +55,40 @@ public:
     void refreshMidiInputs();
     void refreshMidiOutputs();
 
-    /** After the device lists changed: drops the ports on devices that went away (nothing
-        more is sent to a vanished output), refills the lists filled before, each keeping its
-        choice by name without change notification or settings write, and opens a chosen
-        device that is listed and not open, as a choice would. True when it opened the output,
-        which then shows nothing yet. */
-    bool devicesChanged(const juce::StringArray& vanished);
-
     /** Close the slot's device, then open and keep the first device of that name, if any
-        (an input is started). A name of no device, or one that fails to open, leaves none. */
+        (an input is started). A name of no device, or one that fails to open, leaves none.
+        While the Launchpad is selected the session is told: the old output is given back
+        before it closes, a new one begins its open sequence, a new input asks the model. */
     void openMidiInput(const juce::String& name);
     void openMidiOutput(const juce::String& name);
+
+    /** The controller type is "Novation Launchpad" (true) or not: starts the session on the
+        open output, or ends it (see LaunchpadSession::closing). A repeated value does
+        nothing. */
+    void setLaunchpadSelected(bool selected);
 
     /** Closes the input, waiting for a delivery in progress, then the output. */
     void closeDevices();
 
     /** Sends the message on the slot's output at once; nothing without one. Message thread. */
-    void sendToOutput(const juce::MidiMessage& message);
+    void sendToOutput(const juce::MidiMessage& message) override;
 
     /** The index of the selected rotation, 0-3, or -1 when none. Any thread: a copy kept in
         step with the rotation list. */
-    int getRotation() const noexcept { return rotation.load(); }
+    int getRotation() const noexcept override { return rotation.load(); }
+
+    /** The protocol spoken on the slot's ports: LEDs go out and pads are read through it. */
+    LaunchpadSession& getLaunchpad() noexcept { return launchpad; }
+
+    /** The Launchpad model the slot drives ("Launchpad X"); empty while it drives none. */
+    juce::String getModelName() const { return launchpad.getModelName(); }
 
     const int slotIndex;
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
     /** Between the output list and the rotation: connected while every chosen device of the
-        slot is open, missing while one is not, off while none is chosen. */
+        slot is open, missing while one is not, off while none is chosen; its tooltip also
+        names the model driven. */
     std::unique_ptr<LinkLamp> lamp;
 
     static inline const juce::StringArray rotationItems = { "0 Degree", "90 Degree", "180 Degree",
@@ -85,24 +97,37 @@ public:
     static constexpr int height = 24;
 
 private:
+    /** After the device lists changed: drops the ports on devices that went away (nothing
+        more is sent to a vanished output), refills the lists filled before, each keeping its
+        choice by name without change notification or settings write, and opens a chosen
+        device that is listed and not open, as a choice would (an output then begins the
+        Launchpad's open sequence). */
+    void midiDevicesChanged(const juce::StringArray& vanished) override;
+
     /** Fill a device list keeping remembered and open the device it selects unless that one is
-        open already; true when a port was opened. */
-    bool listMidiInputs(const juce::String& remembered);
-    bool listMidiOutputs(const juce::String& remembered);
+        open already. */
+    void listMidiInputs(const juce::String& remembered);
+    void listMidiOutputs(const juce::String& remembered);
     /** Either of them: openIdentifier is the member that open sets. */
-    bool listDevices(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& listed,
+    void listDevices(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& listed,
                      const juce::String& remembered, const juce::String& openIdentifier,
                      void (ExtCtrlDevice::*open)(const juce::String& name));
     void showLinks();
+    LedColour getCellColour(int x, int y) override { return host.getMatrixLed(x, y); }
+    void startLaunchpad();
 
     ExtCtrlHost& host;
     const PadCallback onPadMessage;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
+    juce::String inputName, outputName;         // of the open ports; message thread only
     // The devices of the open ports, and whether each list has been filled; message thread.
     juce::String midiInputIdentifier, midiOutputIdentifier;
     bool inputsListed = false, outputsListed = false;
     std::atomic<int> rotation{ -1 };
+    bool launchpadSelected = false; // message thread only
+    // The input's thread reaches it until the input is closed, which the destructor does first.
+    LaunchpadSession launchpad{ slotIndex, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExtCtrlDevice)
 };

@@ -50,6 +50,17 @@ void LinkLamp::showChoice(const juce::String& chosen, bool open)
          isChoice ? chosen : juce::String());
 }
 
+void LinkLamp::setDetail(std::function<juce::String()> newDetail)
+{
+    detail = std::move(newDetail);
+}
+
+juce::String LinkLamp::getTooltip()
+{
+    const auto text = detail != nullptr ? detail() : juce::String();
+    return SettableTooltipClient::getTooltip() + (text.isNotEmpty() ? "; " + text : juce::String());
+}
+
 void LinkLamp::flash()
 {
     startTimer(flashMs);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** A small round lamp beside a link's controls that shows the link's state at a glance: green
     while connected, amber while chosen but missing (or while a connection is being attempted),
     grey while off. Its tooltip names the link, the port and since when the state holds, e.g.
@@ -29,6 +31,14 @@ public:
         device (neither empty nor "<< none >>"), otherwise off. */
     void showChoice(const juce::String& chosen, bool open);
 
+    /** Something the tooltip names after the time, read whenever the tooltip is shown (such as
+        the model a Launchpad slot drives, known only a moment after its port opens); an empty
+        text adds nothing. */
+    void setDetail(std::function<juce::String()> detail);
+
+    /** The state's tooltip, then "; " and the detail, if any. */
+    juce::String getTooltip() override;
+
     State getState() const noexcept { return state; }
     juce::String getPort() const { return port; }
 
@@ -51,6 +61,7 @@ private:
     State state = State::off;
     juce::String port;
     juce::Time since;
+    std::function<juce::String()> detail;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LinkLamp)
 };

@@ -267,12 +267,13 @@ void OscLink::receiveDatagrams()
     {
         const auto received = socket->receive(buffer, sizeof(buffer));
         if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
-            return;
+            break;
 
         const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
         if (const auto* line = OscCodec::statusMessage(status))
             printLine(line);
     }
+    listener.oscDatagramsReceived();
 }
 
 void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue)

@@ -1,5 +1,6 @@
 #include "extctrl/ExtCtrl.h"
 #include "extctrl/ExtCtrlWindow.h"
+#include "extctrl/LaunchpadDetection.h"
 #include "settings/SettingsKeys.h"
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"
@@ -102,6 +103,30 @@ juce::MidiMessage message(const std::vector<int>& bytes)
 }
 
 const std::vector<int> resetBytes = { 0xB0, 0x00, 0x00 };
+const std::vector<int> inquiryBytes(std::begin(LaunchpadDetection::inquiryRequest),
+                                    std::end(LaunchpadDetection::inquiryRequest));
+
+/** What an original Launchpad on slot, turned by rotation, is sent when its output opens
+    beside an input while the matrix is dark: the Device Inquiry, the reset, the slot's
+    quadrant. */
+std::vector<std::vector<int>> openingBytes(int slot, int rotation = 0)
+{
+    std::vector<std::vector<int>> events{ inquiryBytes, resetBytes };
+    for (const auto& bytes :
+         LaunchpadMapping::quadrantFrame(slot, rotation, [](int, int) { return LedColours::off; }))
+        events.emplace_back(bytes.begin(), bytes.end());
+    return events;
+}
+
+/** Appends openingBytes(slot) to entries as OutputLog entries of the output named name. */
+void appendOpening(std::vector<juce::String>& entries, const juce::String& name, int slot)
+{
+    for (const auto& bytes : openingBytes(slot))
+    {
+        const std::vector<juce::uint8> raw(bytes.begin(), bytes.end());
+        entries.push_back(name + ": " + juce::String::toHexString(raw.data(), (int) raw.size()));
+    }
+}
 
 /** The main component with its external controller. startWithLaunchpads() gives it the
     sequencer on the main ports and "Launchpad 1" to "Launchpad 4" on slots 0 to 3. */
@@ -296,8 +321,8 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(slot(i).rotationBox->getSelectedItemIndex(), expectedRotations[i]) << i;
 
-        pads[0].out->clear();
         slot(0).openMidiOutput("Launchpad 1");
+        pads[0].out->clear();
         ext().sendGridLed(1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
             << c.controller;
@@ -351,10 +376,12 @@ TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputs
         EXPECT_FALSE(outC.isOpen());
         EXPECT_FALSE(outD.isOpen()) << "cannot be opened";
 
-        const auto expected =
-            controllerSelected
-                ? std::vector<juce::String>{ "Launchpad B: b0 00 00", "Launchpad A: b0 00 00" }
-                : std::vector<juce::String>{};
+        std::vector<juce::String> expected;
+        if (controllerSelected)
+        {
+            appendOpening(expected, "Launchpad B", 0);
+            appendOpening(expected, "Launchpad A", 1);
+        }
         EXPECT_EQ(log.of("Launchpad"), expected) << "controller selected: " << controllerSelected;
         main.reset();
     }
@@ -501,7 +528,7 @@ TEST_F(ExtCtrlPanel, ChoicesRestoreAcrossARestart)
     EXPECT_EQ(slot(0).midiInBox->getText(), "<< none >>");
     EXPECT_TRUE(pads[2].in->isOpen());
     EXPECT_TRUE(pads[3].out->isOpen());
-    EXPECT_EQ(bytes(*pads[3].out), (Events{ resetBytes }));
+    EXPECT_EQ(bytes(*pads[3].out), openingBytes(2, 1)); // at "90 Degree"
 }
 
 TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
@@ -517,11 +544,14 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
 
     main.reset();
 
-    const std::vector<juce::String> startupAndTeardown = {
-        "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
-        "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
-        "Launchpad 1: closed",   "Launchpad 2: closed",   "Launchpad 4: closed",
-    };
+    std::vector<juce::String> startupAndTeardown;
+    appendOpening(startupAndTeardown, "Launchpad 1", 0);
+    appendOpening(startupAndTeardown, "Launchpad 2", 1);
+    appendOpening(startupAndTeardown, "Launchpad 4", 3);
+    for (const auto* entry :
+         { "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
+           "Launchpad 1: closed", "Launchpad 2: closed", "Launchpad 4: closed" })
+        startupAndTeardown.push_back(entry);
     EXPECT_EQ(log.of("Launchpad"), startupAndTeardown);
     for (int i : { 0, 1, 3 })
     {
@@ -531,8 +561,9 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
     EXPECT_TRUE(sequencerOut->messages().empty());
 }
 
-// A Launchpad plugged in again shows the matrix at once: the reset, then exactly the LEDs of its
-// quadrant, each in the colour the matrix shows, as the live LED messages address them.
+// A Launchpad plugged in again shows the matrix at once: its open sequence (the Device Inquiry,
+// the reset), then exactly the LEDs of its quadrant, each in the colour the matrix shows, as the
+// live LED messages address them.
 TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotation)
 {
     startWithLaunchpads();
@@ -572,14 +603,15 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
                 pumpUntil([&] { return slot(s).lamp->getState() == LinkLamp::State::missing; }));
             clearOutputs();
             out.reappear();
-            ASSERT_TRUE(pumpUntil([&] { return out.messages().size() == expected.size() + 1; }))
+            ASSERT_TRUE(pumpUntil([&] { return out.messages().size() == expected.size() + 2; }))
                 << "slot " << s << " rotation " << r << ": " << out.messages().size();
             pumpFor(20);
 
             auto sent = bytes(out);
-            ASSERT_EQ(sent.size(), expected.size() + 1);
-            EXPECT_EQ(sent.front(), resetBytes) << "slot " << s << " rotation " << r;
-            sent.erase(sent.begin());
+            ASSERT_EQ(sent.size(), expected.size() + 2);
+            EXPECT_EQ(sent[0], inquiryBytes) << "slot " << s << " rotation " << r;
+            EXPECT_EQ(sent[1], resetBytes) << "slot " << s << " rotation " << r;
+            sent.erase(sent.begin(), sent.begin() + 2);
             std::sort(sent.begin(), sent.end());
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(sent, expected) << "slot " << s << " rotation " << r;
@@ -595,10 +627,10 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
     ASSERT_TRUE(pumpUntil([&] { return !pads[0].out->isOpen(); }));
     clearOutputs();
     pads[0].out->reappear();
-    ASSERT_TRUE(pumpUntil([&] { return pads[0].out->messages().size() == 81; }));
+    ASSERT_TRUE(pumpUntil([&] { return pads[0].out->messages().size() == 82; }));
     const auto sent = bytes(*pads[0].out);
-    EXPECT_EQ(sent[2], (std::vector<int>{ 0x90, 0x01, 0x3F }));
-    EXPECT_EQ(sent[3], (std::vector<int>{ 0x90, 0x02, 0x0F }));
+    EXPECT_EQ(sent[3], (std::vector<int>{ 0x90, 0x01, 0x3F }));
+    EXPECT_EQ(sent[4], (std::vector<int>{ 0x90, 0x02, 0x0F }));
 }
 
 // A Launchpad unplugged: its ports are dropped at once, nothing more is sent to it, its choices
@@ -610,13 +642,14 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     addLaunchpads();
     seed(launchpadSettings());
     start(std::make_unique<LoggingMidiDevices>(*devices, outputLog));
-    clearOutputs();
     auto& pad = pads[0];
+    const auto opened = openingBytes(0).size();
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened; }));
 
     pad.in->vanish();
     pad.out->vanish();
-    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == 2; }));
-    EXPECT_EQ(outputLog.of("Launchpad 1").back(), "Launchpad 1: closed");
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad 1").back(), "Launchpad 1: closed") << "and nothing before";
     EXPECT_FALSE(pad.in->isOpen());
     EXPECT_EQ(slot(0).lamp->getState(), LinkLamp::State::missing);
     EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
@@ -629,7 +662,7 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     // An LED of its quadrant goes nowhere.
     sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
     ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(0, 0) != LedColours::off; }));
-    EXPECT_EQ(outputLog.of("Launchpad 1").size(), 2u);
+    EXPECT_EQ(outputLog.of("Launchpad 1").size(), opened + 1);
 
     pad.in->reappear();
     ASSERT_TRUE(pumpUntil([&] { return pad.in->isOpen(); }));
@@ -643,8 +676,13 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
 
     pad.out->reappear();
     ASSERT_TRUE(pumpUntil([&] { return slot(0).lamp->getState() == LinkLamp::State::connected; }));
-    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == 2 * opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad 1")[opened + 1], "Launchpad 1: f0 7e 7f 06 01 f7");
+    const auto tooltip = slot(0).lamp->getTooltip();
+    EXPECT_TRUE(tooltip.startsWith(
         "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1, connected since "));
+    ASSERT_TRUE(slot(0).getModelName().isNotEmpty());
+    EXPECT_TRUE(tooltip.endsWith("; " + slot(0).getModelName())) << tooltip;
     EXPECT_EQ(slot(2).lamp->getState(), LinkLamp::State::connected);
 }
 

@@ -53,6 +53,18 @@ TEST(LinkLamp, StatesShowTheirColourAndTooltip)
     EXPECT_NE(LinkLamp::colourOf(State::missing), LinkLamp::colourOf(State::off));
 }
 
+TEST(LinkLamp, TheDetailIsReadWhenTheTooltipIsShown)
+{
+    LinkLamp lamp("Slot 1");
+    juce::String model;
+    lamp.setDetail([&model] { return model; });
+    lamp.show(LinkLamp::State::connected, "MIDI OUT1 LPX MIDI");
+    const auto plain = lamp.getTooltip();
+    EXPECT_FALSE(plain.contains(";")) << plain;
+    model = "Launchpad X";
+    EXPECT_EQ(lamp.getTooltip(), plain + "; Launchpad X");
+}
+
 TEST(LinkLamp, TheTimeChangesOnlyWithTheStateOrThePort)
 {
     LinkLamp lamp("MIDI IN");
