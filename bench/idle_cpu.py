@@ -1,9 +1,11 @@
 """Idle CPU of KOV next to an empty JUCE window of the same size, under the same X display.
 
 Each program runs alone, in the end-to-end harness (its own HOME, a private /var), and is left
-idle: no MIDI device, no traffic, nobody touching the window. KOV is measured twice: as it
-starts, and with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
-loopback address that sends nothing. After a settling time its CPU time
+idle: no MIDI device, no traffic, nobody touching the window. KOV is measured three times: as it
+starts; with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
+loopback address that sends nothing; and with every device list watched for devices coming
+back, all ten remembering a device that is missing (the lamps amber) and the External
+Controller window open. After a settling time its CPU time
 (user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
@@ -46,9 +48,9 @@ def wakeups(pid):
     return total
 
 
-def measure(app_path, title, seconds, settle, prepare=None):
+def measure(app_path, title, seconds, settle, prepare=None, settings=None):
     """(CPU percent of one core, wake-ups per second) of the program while idle."""
-    with KovApp(app_path, window_title=title) as app:
+    with KovApp(app_path, window_title=title, machine_settings=settings) as app:
         if prepare is not None:
             prepare(app)
         time.sleep(settle)
@@ -66,6 +68,20 @@ def connect_to(peer):
         connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
         wait_for_link_socket(app, peer.local_port)
     return prepare
+
+
+# Every list remembers a device that is not there, so each waits for it to come back.
+MISSING_DEVICES = dict({"midiIn": "Sequencer", "midiOut": "Sequencer",
+                        "controller": "Novation Launchpad"},
+                       **{"extCtrlMidi%s%d" % (way, n): "Launchpad %d" % n
+                          for way in ("In", "Out") for n in range(1, 5)})
+EXT_CTRL_BUTTON = (355, 17)
+
+
+def open_ext_ctrl(app):
+    """A `prepare` step that opens the External Controller window."""
+    app.click(*EXT_CTRL_BUTTON)
+    app.find_window(5.0, title="External Controller")
 
 
 def ratio(cpu, floor_cpu):
@@ -95,8 +111,12 @@ def main():
         connected_cpu, connected_wake = measure(args.app, "Pendrax KOV16x16+X Emulation",
                                                 args.seconds, args.settle, connect_to(peer))
     report("KOV, OSC connected, no traffic", connected_cpu, connected_wake)
-    print("ratio KOV / floor: idle %.2f, OSC connected %.2f (goal <= 1.5)"
-          % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu)))
+    watched_cpu, watched_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
+                                        args.settle, open_ext_ctrl, MISSING_DEVICES)
+    report("KOV, every list watched", watched_cpu, watched_wake)
+    print("ratio KOV / floor: idle %.2f, OSC connected %.2f, every list watched %.2f "
+          "(goal <= 1.5)" % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu),
+                             ratio(watched_cpu, floor_cpu)))
 
 
 if __name__ == "__main__":

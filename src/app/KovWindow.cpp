@@ -46,6 +46,14 @@ void KovWindow::childBoundsChanged(juce::Component* child)
         juce::DocumentWindow::childBoundsChanged(child);
 }
 
+void KovWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (auto* content = dynamic_cast<MainComponent*>(getContentComponent());
+        content != nullptr && isActiveWindow())
+        content->mainWindowActivated();
+}
+
 void KovWindow::focusGained(FocusChangeType)
 {
     if (auto* content = dynamic_cast<MainComponent*>(getContentComponent()))

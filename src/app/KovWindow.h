@@ -31,6 +31,12 @@ public:
         focus); it hands it on to the matrix, so that the space bar works from the start. */
     void focusGained(FocusChangeType cause) override;
 
+    /** Becoming the active window tells the main component (see mainWindowActivated). */
+    void activeWindowStatusChanged() override;
+
 private:
+    /** Shows the tooltips of both windows' components (the link lamps, the device lists). */
+    juce::TooltipWindow tooltipWindow;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovWindow)
 };

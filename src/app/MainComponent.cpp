@@ -95,6 +95,13 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     disconnectButton->addListener(this);
     addAndMakeVisible(*disconnectButton);
 
+    midiInLamp = std::make_unique<LinkLamp>("MIDI IN");
+    midiOutLamp = std::make_unique<LinkLamp>("MIDI OUT");
+    oscLamp = std::make_unique<LinkLamp>("OSC");
+    for (auto* lamp : { midiInLamp.get(), midiOutLamp.get(), oscLamp.get() })
+        addAndMakeVisible(*lamp);
+    panelMenu->add("Rescan MIDI devices", [this] { midiDevices->rescan(); });
+
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
         editor->addKeyListener(zoom.get());
@@ -116,12 +123,14 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     }
 
     oscLink = std::make_unique<OscLink>(static_cast<OscLinkListener&>(*this));
+    midiDevices->addListener(this);
     startTimer(1);
     fitToMatrix();
 }
 
 MainComponent::~MainComponent()
 {
+    midiDevices->removeListener(this);
     kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
     // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
@@ -167,6 +176,13 @@ void MainComponent::resized()
     localPortEditor->setBounds(436, 73, 50, 24);
     connectButton->setBounds(localPortEditor->getRight() + 20, 73, 100, 24);
     disconnectButton->setBounds(connectButton->getX() + 110, 73, 100, 24);
+
+    // In the free space of the rows: left of each MIDI caption, right of Disconnect OSC.
+    const auto lampY = [](const juce::Component& row)
+    { return row.getY() + (row.getHeight() - LinkLamp::size) / 2; };
+    midiInLamp->setTopLeftPosition(midiInLabel->getX() - LinkLamp::size - 2, lampY(*midiInBox));
+    midiOutLamp->setTopLeftPosition(midiOutLabel->getX() - LinkLamp::size - 2, lampY(*midiOutBox));
+    oscLamp->setTopLeftPosition(disconnectButton->getRight() + 8, lampY(*disconnectButton));
 }
 
 void MainComponent::mouseDown(const juce::MouseEvent& event)
@@ -191,6 +207,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
         const auto text = midiOutBox->getText();
         setMidiOutput(
             MidiDevices::findDeviceByName(midiDevices->getOutputDevices(), text).identifier);
+        showMidiLinks();
         kovClass->sendLayoutInfo();
         AppSettings::writeValue(SettingsKeys::midiOut, text);
     }
@@ -226,14 +243,14 @@ void MainComponent::timerCallback()
     switch (startupPhase)
     {
         case 1:
-            updateMidiInputList();
+            updateMidiInputList(AppSettings::readValue(SettingsKeys::midiIn));
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiInputs();
             startupPhase = 2;
             return;
 
         case 2:
-            updateMidiOutputList();
+            updateMidiOutputList(AppSettings::readValue(SettingsKeys::midiOut));
             // Each slot's output, as it opens, begins the Launchpad's open sequence.
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiOutputs();
@@ -248,31 +265,79 @@ void MainComponent::timerCallback()
     }
 }
 
-void MainComponent::updateMidiInputList()
+bool MainComponent::updateMidiInputList(const juce::String& remembered)
 {
     const auto devices = midiDevices->getInputDevices();
     const auto selected =
-        DeviceList::fill(*midiInBox, devices, AppSettings::readValue(SettingsKeys::midiIn));
-    for (int i = 0; i < devices.size(); ++i)
-        midiDevices->setMidiInputEnabled(devices[i].identifier, i == selected);
+        DeviceList::fill(*midiInBox, devices, remembered, midiDevices->getUnavailableReason());
+    const auto identifier = selected >= 0 ? devices[selected].identifier : juce::String();
+    const auto enables = identifier != midiInputIdentifier;
+    if (enables)
+        enableOnlyMidiInput(identifier);
+    showMidiLinks();
+    return enables && midiInputIdentifier.isNotEmpty();
 }
 
-void MainComponent::updateMidiOutputList()
+bool MainComponent::updateMidiOutputList(const juce::String& remembered)
 {
     const auto devices = midiDevices->getOutputDevices();
     const auto selected =
-        DeviceList::fill(*midiOutBox, devices, AppSettings::readValue(SettingsKeys::midiOut));
-    if (selected >= 0)
-        setMidiOutput(devices[selected].identifier);
+        DeviceList::fill(*midiOutBox, devices, remembered, midiDevices->getUnavailableReason());
+    const auto before = midiOutputIdentifier;
+    setMidiOutput(selected >= 0 ? devices[selected].identifier : juce::String());
+    showMidiLinks();
+    return midiOutputIdentifier != before && midiOutputIdentifier.isNotEmpty();
 }
 
 void MainComponent::selectMidiInput(const juce::String& name)
 {
+    enableOnlyMidiInput(
+        MidiDevices::findDeviceByName(midiDevices->getInputDevices(), name).identifier);
+    showMidiLinks();
+}
+
+void MainComponent::enableOnlyMidiInput(const juce::String& identifier)
+{
     const auto devices = midiDevices->getInputDevices();
-    const auto chosen = MidiDevices::findDeviceByName(devices, name).identifier;
     for (int i = devices.size(); --i >= 0;)
-        midiDevices->setMidiInputEnabled(devices[i].identifier,
-                                         chosen.isNotEmpty() && devices[i].identifier == chosen);
+        midiDevices->setMidiInputEnabled(
+            devices[i].identifier, identifier.isNotEmpty() && devices[i].identifier == identifier);
+    midiInputIdentifier = midiDevices->isMidiInputEnabled(identifier) ? identifier : juce::String();
+}
+
+void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)
+{
+    // A port opened on a device that went away stays silent even once the device is back:
+    // it is closed, and opened again below if it is listed.
+    if (vanished.contains(midiInputIdentifier))
+    {
+        midiDevices->setMidiInputEnabled(midiInputIdentifier, false);
+        midiInputIdentifier = {};
+    }
+    if (vanished.contains(midiOutputIdentifier))
+        setMidiOutput({});
+
+    // The lists that the start-up scan has not filled yet are left to it.
+    auto opened = false;
+    if (startupPhase != 1)
+        opened = updateMidiInputList(midiInBox->getText());
+    if (startupPhase != 1 && startupPhase != 2)
+        opened = updateMidiOutputList(midiOutBox->getText()) || opened;
+    showMidiLinks();
+    if (opened)
+        kovClass->sendLayoutInfo();
+}
+
+void MainComponent::showMidiLinks()
+{
+    midiInLamp->showChoice(midiInBox->getText(), midiInputIdentifier.isNotEmpty());
+    midiOutLamp->showChoice(midiOutBox->getText(), midiOutputIdentifier.isNotEmpty());
+}
+
+void MainComponent::mainWindowActivated()
+{
+    if (!midiDevices->noticesChanges())
+        midiDevices->rescan();
 }
 
 void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
@@ -300,6 +365,7 @@ void MainComponent::connectOsc()
         enableControl(*control, false);
 
     kovClass->sendLayoutInfo();
+    oscLamp->show(LinkLamp::State::connecting, host + ":" + remotePortEditor->getText());
     oscLink->connect(host.toStdString(), localPortEditor->getText(), remotePortEditor->getText());
 }
 
@@ -307,6 +373,7 @@ void MainComponent::disconnectOsc()
 {
     showOscControls(false);
     oscLink->disconnect();
+    oscLamp->show(LinkLamp::State::off, {});
 }
 
 void MainComponent::showOscControls(bool connected)
@@ -340,10 +407,12 @@ void MainComponent::oscDatagramsReceived()
 void MainComponent::oscLinkConnected()
 {
     showOscControls(true);
+    oscLamp->show(LinkLamp::State::connected, oscLamp->getPort());
 }
 
 void MainComponent::oscLinkFailed(const juce::String& cause)
 {
+    oscLamp->show(LinkLamp::State::off, {});
     juce::AlertWindow::showMessageBoxAsync(
         juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
         "Check remote host name (or IP) and port numbers!\n" + cause.substring(0, 1).toUpperCase() +

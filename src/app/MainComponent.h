@@ -5,6 +5,7 @@
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
+#include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
@@ -14,8 +15,9 @@
 #include <memory>
 
 /** The control panel above the matrix, and the hub of the system: it owns the matrix and the
-    MIDI devices and the OSC link, runs the start-up scan of the devices, remembers the user's
-    choices and is the single route of every MIDI message the system sends.
+    MIDI devices and the OSC link, runs the start-up scan of the devices, follows the devices
+    as they come and go, remembers the user's choices, shows each link's state on a lamp and is
+    the single route of every MIDI message the system sends.
 
     Message thread, except sendMidiMessage and sendButtonEvent, which external controllers also
     call from their MIDI input threads. */
@@ -24,6 +26,7 @@ class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       private juce::Timer,
                       private OscLinkListener,
+                      private MidiDevices::Listener,
                       public MatrixHost,
                       public ExtCtrlHost
 {
@@ -59,6 +62,10 @@ public:
     void sendButtonEvent(int channel, int key, int velocity) override;
     void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
+    /** The main window became the active one: where nothing reports devices coming and going,
+        the lists are read again now. */
+    void mainWindowActivated();
+
     // The parts the main window reaches.
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
@@ -69,14 +76,25 @@ private:
     /** Start-up phases 1 (inputs), 2 (outputs), 3 (layout information); then it stops. */
     void timerCallback() override;
 
-    /** Rebuilds the MIDI input list and opens the remembered input (no change notification). */
-    void updateMidiInputList();
+    /** Rebuilds the MIDI input list with remembered as its choice (no change notification)
+        and enables the input it selects, unless it is the one enabled already; true when it
+        enabled one. */
+    bool updateMidiInputList(const juce::String& remembered);
 
-    /** Rebuilds the MIDI output list and opens the remembered output (no change notification). */
-    void updateMidiOutputList();
+    /** The same for the output list: the output it selects is opened in place of the current
+        one, none when it selects none. */
+    bool updateMidiOutputList(const juce::String& remembered);
 
     /** Leaves open only the first input whose name equals name; none if none matches. */
     void selectMidiInput(const juce::String& name);
+    /** Leaves enabled only the input with this identifier (none for an empty one). */
+    void enableOnlyMidiInput(const juce::String& identifier);
+
+    /** The device lists changed: the ports on devices that went away are closed (they stay
+        chosen), the lists filled so far are filled again keeping their choices, and a chosen
+        device that is back is opened as a choice opens it, with the layout information. */
+    void midiDevicesChanged(const juce::StringArray& vanished) override;
+    void showMidiLinks();
 
     /** Connect OSC: stores the three fields (the host trimmed of surrounding white space),
         disables the OSC controls, sends the layout information (to MIDI only: there is no
@@ -114,6 +132,8 @@ private:
     std::unique_ptr<juce::Label> remotePortLabel;
     std::unique_ptr<juce::TextEditor> remotePortEditor;
     std::unique_ptr<juce::TextButton> connectButton, disconnectButton, extCtrlButton;
+    // Beside the captions of the MIDI lists and right of the OSC buttons.
+    std::unique_ptr<LinkLamp> midiInLamp, midiOutLamp, oscLamp;
 
     int startupPhase = 1;
 
@@ -131,6 +151,7 @@ private:
     juce::CriticalSection sendLock;
     std::unique_ptr<MidiOutputPort> midiOutput; // guarded by sendLock
     juce::String midiOutputIdentifier;          // message thread only
+    juce::String midiInputIdentifier;           // the enabled main input; message thread only
 
     /** The OSC link; it holds its oscLock around each send and to set or clear its socket. */
     std::unique_ptr<OscLink> oscLink;

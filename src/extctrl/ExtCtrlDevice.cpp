@@ -19,6 +19,9 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
     DeviceList::showScanRunning(*midiOutBox);
 
     rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
+    lamp = std::make_unique<LinkLamp>("Slot " + n);
+    lamp->setDetail([this] { return getModelName(); });
+    addAndMakeVisible(*lamp);
     for (auto* label : { midiInLabel.get(), midiOutLabel.get(), rotationLabel.get() })
         label->setColour(juce::Label::textColourId, juce::Colour(ExtCtrl::captionColour));
     for (int i = 0; i < rotationItems.size(); ++i)
@@ -29,11 +32,13 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
                                    AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
     rotation = rotationBox->getSelectedItemIndex();
 
+    host.getMidiDevices().addListener(this);
     setSize(width, height);
 }
 
 ExtCtrlDevice::~ExtCtrlDevice()
 {
+    host.getMidiDevices().removeListener(this);
     closeDevices();
 }
 
@@ -48,6 +53,8 @@ void ExtCtrlDevice::resized()
     midiInBox->setBounds(80, 0, third - 90, height);
     midiOutBox->setBounds(third + 80, 0, third - 90, height);
     rotationBox->setBounds(2 * third + 80, 0, third - 90, height);
+    // In the free space between the output list and the rotation's caption.
+    lamp->setTopLeftPosition(midiOutBox->getRight() + 8, (height - LinkLamp::size) / 2);
 }
 
 void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
@@ -85,20 +92,62 @@ void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::Midi
 
 void ExtCtrlDevice::refreshMidiInputs()
 {
-    const auto devices = host.getMidiDevices().getInputDevices();
-    const auto selected = DeviceList::fill(
-        *midiInBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
-    if (selected >= 0)
-        openMidiInput(devices[selected].name);
+    listMidiInputs(AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
 }
 
 void ExtCtrlDevice::refreshMidiOutputs()
 {
-    const auto devices = host.getMidiDevices().getOutputDevices();
-    const auto selected = DeviceList::fill(
-        *midiOutBox, devices, AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
-    if (selected >= 0)
-        openMidiOutput(devices[selected].name);
+    listMidiOutputs(AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
+}
+
+void ExtCtrlDevice::midiDevicesChanged(const juce::StringArray& vanished)
+{
+    // A port on a device that went away stays silent even once the device is back. Nothing
+    // more goes to a vanished output: the session stops without its goodbye.
+    if (vanished.contains(midiInputIdentifier))
+    {
+        midiInput.reset();
+        midiInputIdentifier = inputName = {};
+    }
+    if (vanished.contains(midiOutputIdentifier))
+    {
+        launchpad.stop();
+        midiOutput.reset();
+        midiOutputIdentifier = outputName = {};
+    }
+
+    if (inputsListed)
+        listMidiInputs(midiInBox->getText());
+    if (outputsListed)
+        listMidiOutputs(midiOutBox->getText());
+    showLinks(); // also where neither list has been filled yet
+}
+
+void ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
+{
+    inputsListed = true;
+    listDevices(*midiInBox, host.getMidiDevices().getInputDevices(), remembered,
+                midiInputIdentifier, &ExtCtrlDevice::openMidiInput);
+}
+
+void ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
+{
+    outputsListed = true;
+    listDevices(*midiOutBox, host.getMidiDevices().getOutputDevices(), remembered,
+                midiOutputIdentifier, &ExtCtrlDevice::openMidiOutput);
+}
+
+void ExtCtrlDevice::listDevices(juce::ComboBox& box,
+                                const juce::Array<juce::MidiDeviceInfo>& listed,
+                                const juce::String& remembered, const juce::String& openIdentifier,
+                                void (ExtCtrlDevice::*open)(const juce::String& name))
+{
+    const auto selected =
+        DeviceList::fill(box, listed, remembered, host.getMidiDevices().getUnavailableReason());
+    if ((selected >= 0 ? listed[selected].identifier : juce::String()) == openIdentifier)
+        showLinks();
+    else
+        (this->*open)(selected >= 0 ? listed[selected].name : juce::String());
 }
 
 void ExtCtrlDevice::openMidiInput(const juce::String& name)
@@ -106,9 +155,12 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
     // The old input stops before another one opens, outside any lock a delivery takes.
     midiInput.reset();
     auto& devices = host.getMidiDevices();
-    midiInput = devices.openInput(
-        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier, this);
+    const auto identifier =
+        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
+    midiInput = devices.openInput(identifier, this);
+    midiInputIdentifier = midiInput != nullptr ? identifier : juce::String();
     inputName = midiInput != nullptr ? name : juce::String();
+    showLinks();
     if (midiInput == nullptr)
         return;
     midiInput->start();
@@ -121,9 +173,12 @@ void ExtCtrlDevice::openMidiOutput(const juce::String& name)
     launchpad.closing();
     midiOutput.reset();
     auto& devices = host.getMidiDevices();
-    midiOutput = devices.openOutput(
-        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier);
+    const auto identifier =
+        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier;
+    midiOutput = devices.openOutput(identifier);
+    midiOutputIdentifier = midiOutput != nullptr ? identifier : juce::String();
     outputName = midiOutput != nullptr ? name : juce::String();
+    showLinks();
     startLaunchpad();
 }
 
@@ -149,6 +204,31 @@ void ExtCtrlDevice::closeDevices()
     midiInput.reset();
     launchpad.stop();
     midiOutput.reset();
+    midiInputIdentifier = {};
+    midiOutputIdentifier = {};
+}
+
+void ExtCtrlDevice::showLinks()
+{
+    juce::StringArray ports;
+    auto anyOpen = false, anyMissing = false;
+    const juce::String n(slotIndex + 1);
+    for (auto [caption, box, open] :
+         { std::tuple{ "MIDI IN" + n, midiInBox.get(), midiInput != nullptr },
+           std::tuple{ "MIDI OUT" + n, midiOutBox.get(), midiOutput != nullptr } })
+    {
+        const auto chosen = box->getText();
+        if (!DeviceList::isDeviceChoice(chosen))
+            continue;
+        ports.add(caption + " " + chosen + (open ? "" : " (missing)"));
+        anyOpen = anyOpen || open;
+        anyMissing = anyMissing || !open;
+    }
+    using State = LinkLamp::State;
+    lamp->show(anyMissing ? State::missing
+               : anyOpen  ? State::connected
+                          : State::off,
+               ports.joinIntoString(", "));
 }
 
 void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)

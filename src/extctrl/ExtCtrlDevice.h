@@ -2,6 +2,7 @@
 
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/LaunchpadSession.h"
+#include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -13,14 +14,16 @@
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
     chosen in three lists and remembered under the slot's keys, the ports it opened, and the
-    session with the Launchpad on them while the controller type is "Novation Launchpad".
+    session with the Launchpad on them while the controller type is "Novation Launchpad", and
+    the slot's lamp, which shows whether its chosen devices are connected.
 
     Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
     getRotation (any thread). */
 class ExtCtrlDevice : public juce::Component,
                       public juce::ComboBox::Listener,
                       public juce::MidiInputCallback,
-                      private LaunchpadSession::Slot
+                      private LaunchpadSession::Slot,
+                      private MidiDevices::Listener
 {
 public:
     /** Receives every message of the slot's input. Runs on that input's MIDI thread. */
@@ -83,6 +86,10 @@ public:
     const int slotIndex;
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
+    /** Between the output list and the rotation: connected while every chosen device of the
+        slot is open, missing while one is not, off while none is chosen; its tooltip also
+        names the model driven. */
+    std::unique_ptr<LinkLamp> lamp;
 
     static inline const juce::StringArray rotationItems = { "0 Degree", "90 Degree", "180 Degree",
                                                             "270 Degree" };
@@ -90,6 +97,22 @@ public:
     static constexpr int height = 24;
 
 private:
+    /** After the device lists changed: drops the ports on devices that went away (nothing
+        more is sent to a vanished output), refills the lists filled before, each keeping its
+        choice by name without change notification or settings write, and opens a chosen
+        device that is listed and not open, as a choice would (an output then begins the
+        Launchpad's open sequence). */
+    void midiDevicesChanged(const juce::StringArray& vanished) override;
+
+    /** Fill a device list keeping remembered and open the device it selects unless that one is
+        open already. */
+    void listMidiInputs(const juce::String& remembered);
+    void listMidiOutputs(const juce::String& remembered);
+    /** Either of them: openIdentifier is the member that open sets. */
+    void listDevices(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& listed,
+                     const juce::String& remembered, const juce::String& openIdentifier,
+                     void (ExtCtrlDevice::*open)(const juce::String& name));
+    void showLinks();
     LedColour getCellColour(int x, int y) override { return host.getMatrixLed(x, y); }
     void startLaunchpad();
 
@@ -98,6 +121,9 @@ private:
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
     juce::String inputName, outputName;         // of the open ports; message thread only
+    // The devices of the open ports, and whether each list has been filled; message thread.
+    juce::String midiInputIdentifier, midiOutputIdentifier;
+    bool inputsListed = false, outputsListed = false;
     std::atomic<int> rotation{ -1 };
     bool launchpadSelected = false; // message thread only
     // The input's thread reaches it until the input is closed, which the destructor does first.

@@ -44,8 +44,9 @@ void showScanRunning(juce::ComboBox& box)
 }
 
 int fill(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices,
-         const juce::String& remembered)
+         const juce::String& remembered, const juce::String& unavailableReason)
 {
+    box.setTooltip(unavailableReason);
     box.setEnabled(false);
     box.clear(juce::dontSendNotification);
     box.addItem(noneItem, noneId);
@@ -59,8 +60,16 @@ int fill(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices,
             selected = i;
     }
 
-    box.setSelectedId(selected < 0 ? noneId : selected + 1, juce::dontSendNotification);
+    if (selected >= 0 || !isDeviceChoice(remembered))
+        box.setSelectedId(selected < 0 ? noneId : selected + 1, juce::dontSendNotification);
+    else
+        box.setText(remembered, juce::dontSendNotification);
     box.setEnabled(true);
     return selected;
+}
+
+bool isDeviceChoice(const juce::String& text)
+{
+    return text.isNotEmpty() && text != noneItem;
 }
 } // namespace DeviceList

@@ -30,8 +30,14 @@ void selectItemWithText(juce::ComboBox& box, const juce::String& text);
 void showScanRunning(juce::ComboBox& box);
 
 /** Refills box (disabled while it changes) with "<< none >>", a separator and the devices,
-    then selects, without change notification, the first device named remembered or
-    "<< none >>". Returns the index in devices of the selected device, or -1. */
+    then selects, without change notification, the first device named remembered. A remembered
+    device that is not listed stays the choice: its name is shown with no item selected, until
+    it is listed again or the user chooses another item; an empty remembered name or "<< none >>"
+    selects "<< none >>". The box's tooltip becomes unavailableReason (empty while the MIDI
+    system works). Returns the index in devices of the selected device, or -1. */
 int fill(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices,
-         const juce::String& remembered);
+         const juce::String& remembered, const juce::String& unavailableReason);
+
+/** Whether a list's text names a device, listed or not: neither empty nor "<< none >>". */
+bool isDeviceChoice(const juce::String& text);
 } // namespace DeviceList

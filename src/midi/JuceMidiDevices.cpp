@@ -176,11 +176,21 @@ void JuceMidiDevices::setMidiInputEnabled(const juce::String& identifier, bool e
     if (isOwnPort(identifier))
     {
         if (identifier == ownInputInfo.identifier)
+        {
             ownInputReceivers.setEnabled(enabled);
+            ownInputEnabled = enabled;
+        }
         return;
     }
     if (identifier.isNotEmpty())
         deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
+}
+
+bool JuceMidiDevices::isMidiInputEnabled(const juce::String& identifier)
+{
+    if (isOwnPort(identifier))
+        return identifier == ownInputInfo.identifier && ownInputEnabled;
+    return identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled(identifier);
 }
 
 void JuceMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)

@@ -27,6 +27,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override;
 
     void setMidiInputEnabled(const juce::String& identifier, bool enabled) override;
+    bool isMidiInputEnabled(const juce::String& identifier) override;
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
@@ -59,6 +60,7 @@ private:
     // The program's own ports. The input delivers through its fan-out, which therefore goes
     // after it; ports opened on the output share it and its send lock.
     MidiInputFanOut ownInputReceivers;
+    bool ownInputEnabled = false; // message thread only
     std::unique_ptr<juce::MidiInput> ownInput;
     std::shared_ptr<SharedOutput> ownOutput;
     juce::MidiDeviceInfo ownInputInfo, ownOutputInfo;

@@ -50,6 +50,10 @@ public:
         After a call with false returns, that input delivers nothing more. */
     virtual void setMidiInputEnabled(const juce::String& identifier, bool enabled) = 0;
 
+    /** Whether the input with this identifier is enabled and open, as a link lamp shows it:
+        false after an enabling that failed. */
+    virtual bool isMidiInputEnabled(const juce::String& identifier) = 0;
+
     /** The callback receives the messages of every enabled input. Removing it waits for a
         delivery in progress to finish. */
     virtual void addMidiInputCallback(juce::MidiInputCallback* callback) = 0;

@@ -2,9 +2,11 @@
 #include "app/MainComponent.h"
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
+#include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
 #include "support/PanelControls.h"
 #include "support/TestSettings.h"
+#include "support/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,36 @@ juce::StringArray tickedItems(const juce::PopupMenu& menu)
         if (it.getItem().isTicked)
             ticked.add(it.getItem().text);
     return ticked;
+}
+
+// Where nothing reports devices coming and going, the lists are read when the window becomes
+// the active one again.
+TEST(KovWindow, BecomingActiveRescansWhereChangesGoUnnoticed)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+    TestSettings::useFreshStore();
+    VirtualMidiDevices devices;
+    devices.setNoticesChanges(false);
+
+    KovWindow window(std::make_unique<ForwardingMidiDevices>(devices));
+    auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(waitForStartUp(*main, devices));
+    const PanelControls panel(*main);
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
+
+    juce::DocumentWindow other("Other", juce::Colours::grey, 0, true);
+    other.setBounds(0, 0, 200, 100);
+    other.setVisible(true);
+    other.toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return !window.isActiveWindow(); }));
+    devices.addInput("Keys");
+    pumpFor(50);
+    EXPECT_EQ(panel.midiInBox.getNumItems(), 1);
+
+    window.toFront(true);
+    EXPECT_TRUE(pumpUntil([&] { return panel.midiInBox.getNumItems() == 2; }));
 }
 
 TEST(KovWindow, ZoomScalesOnlyTheNativeWindowAndStoresTheChoice)

@@ -122,18 +122,23 @@ TEST_F(Panel, RememberedDevicesOpenWithoutChangeNotification)
     EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 }));
 }
 
-TEST_F(Panel, AbsentRememberedDevicesOpenNothing)
+// An absent remembered device stays the choice: its name is shown, with no item selected, and
+// its lamp says it is missing.
+TEST_F(Panel, AbsentRememberedDevicesOpenNothingAndShowAsMissing)
 {
     devices->addInput("Keys");
     auto& synth = devices->addOutput("Synth");
     seed({ { "midiIn", "Gone" }, { "midiOut", "synth" } });
     start();
 
-    EXPECT_EQ(panel->midiInBox.getText(), "<< none >>");
-    EXPECT_EQ(panel->midiOutBox.getText(), "<< none >>");
+    EXPECT_EQ(panel->midiInBox.getText(), "Gone");
+    EXPECT_EQ(panel->midiInBox.getSelectedId(), 0);
+    EXPECT_EQ(panel->midiOutBox.getText(), "synth");
     EXPECT_FALSE(devices->findInput(devices->getInputDevices()[0].identifier)->isEnabled());
     EXPECT_FALSE(synth.isOpen());
     EXPECT_EQ(setting("midiIn"), "Gone") << "the remembered name stays";
+    EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::missing);
+    EXPECT_TRUE(panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: synth, missing since "));
 }
 
 TEST_F(Panel, DevicesThatCannotBeOpenedStayClosedSilently)
@@ -270,6 +275,198 @@ TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
     EXPECT_FALSE(devices->hasMidiInputCallback(matrix));
     EXPECT_FALSE(sequencerOut.isOpen());
     sequencerIn.deliver(juce::MidiMessage(0x90, 0x01, 0x7F)); // reaches nothing
+}
+
+// The lamps and the lists follow devices plugged in and out while the program runs; the stored
+// choices never change by it.
+TEST_F(Panel, RememberedDevicesThatAppearOpenAsIfChosen)
+{
+    devices->addOutput("Other");
+    seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
+    start();
+    EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::missing);
+    EXPECT_EQ(panel->lamp("MIDI OUT").getState(), LinkLamp::State::missing);
+
+    // Another device is listed, and nothing goes out for it.
+    auto& other = *devices->findOutput(devices->getOutputDevices()[0].identifier);
+    devices->addOutput("Drums");
+    ASSERT_TRUE(pumpUntil([this] { return panel->midiOutBox.getNumItems() == 3; }));
+    EXPECT_EQ(panel->midiOutBox.getItemText(2), "Drums");
+    EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
+    EXPECT_FALSE(other.isOpen());
+
+    auto& keys = devices->addInput("Keys");
+    auto& synth = devices->addOutput("Synth");
+    ASSERT_TRUE(pumpUntil([&] { return synth.messages().size() == 1; }));
+    EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 })) << "the layout information, once";
+    EXPECT_TRUE(keys.isEnabled());
+    EXPECT_EQ(panel->midiOutBox.getSelectedId(), 3);
+    EXPECT_EQ(panel->midiInBox.getText(), "Keys");
+    for (const auto* caption : { "MIDI IN", "MIDI OUT" })
+        EXPECT_EQ(panel->lamp(caption).getState(), LinkLamp::State::connected) << caption;
+    EXPECT_TRUE(
+        panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: Synth, connected since "));
+
+    keys.deliver(juce::MidiMessage(0x90, 0x01, 0x7F));
+    ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(1, 0) != LedColours::off; }));
+    pumpFor(50);
+    EXPECT_EQ(synth.messages().size(), 1u) << "a change event of the same lists sends nothing";
+    EXPECT_EQ(setting("midiIn"), "Keys");
+    EXPECT_EQ(setting("midiOut"), "Synth");
+}
+
+TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
+{
+    auto& keys = devices->addInput("Keys");
+    auto& synth = devices->addOutput("Synth");
+    seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
+    start();
+    synth.clear();
+
+    keys.vanish();
+    synth.vanish();
+    ASSERT_TRUE(pumpUntil(
+        [this] { return panel->lamp("MIDI OUT").getState() == LinkLamp::State::missing; }));
+    EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::missing);
+    EXPECT_FALSE(keys.isOpen());
+    EXPECT_FALSE(synth.isOpen());
+    EXPECT_EQ(synth.getCloseCount(), 1);
+    EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
+    EXPECT_EQ(panel->midiOutBox.getNumItems(), 1) << "only << none >>";
+    EXPECT_EQ(panel->midiInBox.getText(), "Keys");
+    main->kovClass->sendButtonEvent(0, 1, 127); // goes nowhere
+
+    // Back under the same identifiers: opened again, as new ports.
+    keys.reappear();
+    synth.reappear();
+    ASSERT_TRUE(pumpUntil([&] { return synth.messages().size() == 1; }));
+    EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 }));
+    EXPECT_TRUE(keys.isEnabled());
+    EXPECT_EQ(synth.getOpenCount(), 2);
+    keys.deliver(juce::MidiMessage(0x90, 0x02, 0x7F));
+    EXPECT_TRUE(pumpUntil([this] { return main->kovClass->getLed(2, 0) != LedColours::off; }));
+    EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::connected);
+    EXPECT_EQ(setting("midiOut"), "Synth");
+
+    // Gone and back between two change events: the port is still opened again.
+    devices->setNoticesChanges(false);
+    synth.clear();
+    synth.vanish();
+    synth.reappear();
+    main->mainWindowActivated();
+    EXPECT_EQ(synth.getOpenCount(), 3);
+    EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 }));
+}
+
+// The first device of the remembered name is the one used, as at start.
+TEST_F(Panel, TwoDevicesOfOneNameTakeOverFromEachOther)
+{
+    auto& first = devices->addOutput("Synth");
+    auto& second = devices->addOutput("Synth");
+    seed({ { "midiOut", "Synth" } });
+    start();
+    ASSERT_TRUE(first.isOpen());
+
+    second.vanish();
+    ASSERT_TRUE(pumpUntil([this] { return panel->midiOutBox.getNumItems() == 2; }));
+    EXPECT_TRUE(first.isOpen());
+    EXPECT_EQ(first.getOpenCount(), 1) << "the port in use is kept";
+
+    second.reappear();
+    first.vanish();
+    ASSERT_TRUE(pumpUntil([&] { return second.isOpen(); }));
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_EQ(bytes(second), (Events{ layoutInfo16 }));
+
+    first.reappear();
+    ASSERT_TRUE(pumpUntil([&] { return first.isOpen() && !second.isOpen(); }));
+    EXPECT_EQ(panel->midiOutBox.getSelectedId(), 1);
+    EXPECT_EQ(panel->lamp("MIDI OUT").getState(), LinkLamp::State::connected);
+}
+
+// Where nothing reports devices coming and going, activating the main window reads the lists.
+TEST_F(Panel, WithoutChangeNoticesTheWindowsActivationRescans)
+{
+    devices->setNoticesChanges(false);
+    seed({ { "midiOut", "Synth" } });
+    start();
+    auto& synth = devices->addOutput("Synth");
+    pumpFor(50);
+    EXPECT_EQ(panel->midiOutBox.getNumItems(), 1);
+
+    main->mainWindowActivated();
+    EXPECT_EQ(panel->midiOutBox.getNumItems(), 2);
+    EXPECT_TRUE(synth.isOpen());
+    EXPECT_EQ(bytes(synth), (Events{ layoutInfo16 }));
+}
+
+TEST_F(Panel, WithoutMidiTheListsSayWhy)
+{
+    devices->setUnavailableReason("no MIDI here");
+    start();
+    for (auto* box : { &panel->midiInBox, &panel->midiOutBox })
+    {
+        EXPECT_EQ(box->getText(), "<< none >>");
+        EXPECT_EQ(box->getTooltip(), "no MIDI here");
+    }
+    auto& ext = main->extCtrlWindow->content;
+    for (auto& slot : ext.slots)
+        for (auto* box : { slot->midiInBox.get(), slot->midiOutBox.get() })
+        {
+            EXPECT_EQ(box->getText(), "<< none >>");
+            EXPECT_EQ(box->getTooltip(), "no MIDI here");
+        }
+}
+
+// A device that goes away in the middle of a delivery or of a send, and comes back, while the
+// message thread closes and reopens its ports: no data race, no deadlock (the virtual devices
+// end the process instead of hanging on their client lock).
+TEST_F(Panel, ConcurrencyDevicesVanishDuringDeliveriesAndSends)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    auto& sequencerOut = devices->addOutput("Sequencer");
+    auto& padIn = devices->addInput("Launchpad");
+    auto& padOut = devices->addOutput("Launchpad");
+    seed({ { "midiIn", "Sequencer" },
+           { "midiOut", "Sequencer" },
+           { "controller", "Novation Launchpad" },
+           { "extCtrlMidiIn1", "Launchpad" },
+           { "extCtrlMidiOut1", "Launchpad" } });
+    start();
+
+    std::atomic<bool> running{ true };
+    std::vector<std::thread> feeders;
+    // LEDs from the sequencer, mirrored to the Launchpad; pad presses sent to the sequencer.
+    for (auto [input, status] : { std::pair{ &sequencerIn, 0x90 }, std::pair{ &padIn, 0x90 } })
+        feeders.emplace_back(
+            [&running, input = input, status = status]
+            {
+                for (int i = 0; running; ++i)
+                {
+                    input->post(juce::MidiMessage(status, (i % 8) * 16 + i % 8, (i % 2) * 0x7F));
+                    input->waitUntilIdle();
+                }
+            });
+    std::thread unplugger(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                for (auto* output : { &sequencerOut, &padOut })
+                    i % 2 == 0 ? output->vanish() : output->reappear();
+                for (auto* input : { &sequencerIn, &padIn })
+                    i % 2 == 0 ? input->vanish() : input->reappear();
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            running = false;
+        });
+    pumpUntil([&] { return !running; }, 20000);
+    unplugger.join();
+    for (auto& feeder : feeders)
+        feeder.join();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return padOut.isOpen() && sequencerOut.isOpen() && sequencerIn.isEnabled(); }));
+    EXPECT_EQ(panel->lamp("MIDI OUT").getState(), LinkLamp::State::connected);
 }
 
 // Pad events go out from MIDI input threads, which hold the device layer's lock (ALSA's client

@@ -21,9 +21,9 @@ REMOTE_PORT_EDITOR = (303, 73, 50, 24)
 LOCAL_PORT_EDITOR = (436, 73, 50, 24)
 CONNECT_BUTTON = (506, 73, 100, 24)
 DISCONNECT_BUTTON = (616, 73, 100, 24)
-# Panel background with no control in it: right of "Ext. Controller", right of the OSC row,
-# and the gaps between the control rows.
-EMPTY_PANEL_AREAS = [(410, 5, 435, 24), (720, 73, 125, 24), (5, 30, 842, 8), (5, 99, 842, 12)]
+# Panel background with no control in it: right of "Ext. Controller", right of the OSC row and
+# its lamp, and the gaps between the control rows.
+EMPTY_PANEL_AREAS = [(410, 5, 435, 24), (740, 73, 105, 24), (5, 30, 842, 8), (5, 99, 842, 12)]
 
 MENU_CLICK_GUARD = 0.3  # seconds between a pop-up menu showing and a click on it
 SETTINGS_SAVE_TIMEOUT = 5.0  # the store writes about a second after the last change

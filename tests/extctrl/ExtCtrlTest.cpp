@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -179,6 +180,7 @@ protected:
     }
 
     std::vector<Launchpad> pads;
+    OutputLog outputLog; // outlives main, whose ports may write to it
     VirtualMidiInput* sequencerIn = nullptr;
     VirtualMidiOutput* sequencerOut = nullptr;
 };
@@ -557,6 +559,131 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
         EXPECT_EQ(bytes(*pads[(size_t) i].out), (Events{ resetBytes })) << i;
     }
     EXPECT_TRUE(sequencerOut->messages().empty());
+}
+
+// A Launchpad plugged in again shows the matrix at once: its open sequence (the Device Inquiry,
+// the reset), then exactly the LEDs of its quadrant, each in the colour the matrix shows, as the
+// live LED messages address them.
+TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotation)
+{
+    startWithLaunchpads();
+    auto& matrix = *main->kovClass;
+    const auto colourAt = [](int x, int y) { return (7 * x + 3 * y) % 4; };
+    for (int x = 0; x < 18; ++x)
+        for (int y = 0; y < 17; ++y)
+            matrix.setLed(x, y, colourAt(x, y));
+
+    for (int s = 0; s < 4; ++s)
+        for (int r = 0; r < 4; ++r)
+        {
+            choose(*slot(s).rotationBox, ExtCtrlDevice::rotationItems[r]);
+            LaunchpadMapping::Rotations rotations{ 0, 0, 0, 0 };
+            rotations[(size_t) s] = r;
+            std::vector<Events::value_type> expected;
+            const auto add = [&](const std::optional<LaunchpadMapping::LedTarget>& target)
+            {
+                if (target && target->slot == s)
+                    expected.push_back(
+                        { target->message.status, target->message.data1, target->message.data2 });
+            };
+            for (int x = 0; x < 16; ++x)
+                for (int y = 0; y < 16; ++y)
+                    add(LaunchpadMapping::gridLed(x, y, colourAt(x, y), rotations));
+            for (int y = 0; y < 16; ++y)
+                for (int which = 0; which < 2; ++which)
+                    add(LaunchpadMapping::extraColumnLed(which, y, colourAt(16 + which, y),
+                                                         rotations));
+            for (int x = 0; x < 16; ++x)
+                add(LaunchpadMapping::extraRowLed(x, colourAt(x, 16), rotations));
+            ASSERT_EQ(expected.size(), s < 2 ? 80u : 72u);
+
+            auto& out = *pads[(size_t) s].out;
+            out.vanish();
+            ASSERT_TRUE(
+                pumpUntil([&] { return slot(s).lamp->getState() == LinkLamp::State::missing; }));
+            clearOutputs();
+            out.reappear();
+            ASSERT_TRUE(pumpUntil([&] { return out.messages().size() == expected.size() + 2; }))
+                << "slot " << s << " rotation " << r << ": " << out.messages().size();
+            pumpFor(20);
+
+            auto sent = bytes(out);
+            ASSERT_EQ(sent.size(), expected.size() + 2);
+            EXPECT_EQ(sent[0], inquiryBytes) << "slot " << s << " rotation " << r;
+            EXPECT_EQ(sent[1], resetBytes) << "slot " << s << " rotation " << r;
+            sent.erase(sent.begin(), sent.begin() + 2);
+            std::sort(sent.begin(), sent.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(sent, expected) << "slot " << s << " rotation " << r;
+            for (int other = 0; other < 4; ++other)
+                EXPECT_TRUE(other == s || pads[(size_t) other].out->messages().empty());
+            EXPECT_EQ(slot(s).lamp->getState(), LinkLamp::State::connected);
+        }
+
+    // Upright, pads 1 and 2 of the top row of slot 0 show cells (1, 0) in yellow and (2, 0) in red.
+    EXPECT_EQ(colourAt(1, 0), LedColours::yellow);
+    choose(*slot(0).rotationBox, "0 Degree");
+    pads[0].out->vanish();
+    ASSERT_TRUE(pumpUntil([&] { return !pads[0].out->isOpen(); }));
+    clearOutputs();
+    pads[0].out->reappear();
+    ASSERT_TRUE(pumpUntil([&] { return pads[0].out->messages().size() == 82; }));
+    const auto sent = bytes(*pads[0].out);
+    EXPECT_EQ(sent[3], (std::vector<int>{ 0x90, 0x01, 0x3F }));
+    EXPECT_EQ(sent[4], (std::vector<int>{ 0x90, 0x02, 0x0F }));
+}
+
+// A Launchpad unplugged: its ports are dropped at once, nothing more is sent to it, its choices
+// stay and show it missing until it is back.
+TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
+{
+    sequencerIn = &devices->addInput("Sequencer");
+    sequencerOut = &devices->addOutput("Sequencer");
+    addLaunchpads();
+    seed(launchpadSettings());
+    start(std::make_unique<LoggingMidiDevices>(*devices, outputLog));
+    auto& pad = pads[0];
+    const auto opened = openingBytes(0).size();
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened; }));
+
+    pad.in->vanish();
+    pad.out->vanish();
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad 1").back(), "Launchpad 1: closed") << "and nothing before";
+    EXPECT_FALSE(pad.in->isOpen());
+    EXPECT_EQ(slot(0).lamp->getState(), LinkLamp::State::missing);
+    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1 (missing), MIDI OUT1 Launchpad 1 (missing), missing since "))
+        << slot(0).lamp->getTooltip();
+    EXPECT_EQ(slot(0).midiOutBox->getText(), "Launchpad 1");
+    EXPECT_EQ(slot(0).midiInBox->getText(), "Launchpad 1");
+    EXPECT_EQ(slot(1).lamp->getState(), LinkLamp::State::connected);
+
+    // An LED of its quadrant goes nowhere.
+    sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
+    ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(0, 0) != LedColours::off; }));
+    EXPECT_EQ(outputLog.of("Launchpad 1").size(), opened + 1);
+
+    pad.in->reappear();
+    ASSERT_TRUE(pumpUntil([&] { return pad.in->isOpen(); }));
+    sequencerOut->clear();
+    pad.in->post(message({ 0x90, 0x00, 0x7F }));
+    ASSERT_TRUE(pad.in->waitUntilIdle());
+    EXPECT_EQ(bytes(*sequencerOut), (Events{ { 0x90, 0x00, 0x7F } }));
+    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1 (missing), missing since "));
+    EXPECT_EQ(setting("extCtrlMidiOut1"), "Launchpad 1");
+
+    pad.out->reappear();
+    ASSERT_TRUE(pumpUntil([&] { return slot(0).lamp->getState() == LinkLamp::State::connected; }));
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == 2 * opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad 1")[opened + 1], "Launchpad 1: f0 7e 7f 06 01 f7");
+    const auto tooltip = slot(0).lamp->getTooltip();
+    EXPECT_TRUE(tooltip.startsWith(
+        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1, connected since "));
+    ASSERT_TRUE(slot(0).getModelName().isNotEmpty());
+    EXPECT_TRUE(tooltip.endsWith("; " + slot(0).getModelName())) << tooltip;
+    EXPECT_EQ(slot(2).lamp->getState(), LinkLamp::State::connected);
 }
 
 // Launchpads keep sending pad presses on their own threads while the main component is

@@ -25,6 +25,10 @@ public:
     {
         devices.setMidiInputEnabled(id, enabled);
     }
+    bool isMidiInputEnabled(const juce::String& id) override
+    {
+        return devices.isMidiInputEnabled(id);
+    }
     void addMidiInputCallback(juce::MidiInputCallback* callback) override
     {
         devices.addMidiInputCallback(callback);

@@ -69,6 +69,13 @@ juce::Label& PanelControls::label(const juce::String& text) const
                                   [&text](juce::Label& l) { return l.getText() == text; });
 }
 
+LinkLamp& PanelControls::lamp(const juce::String& caption) const
+{
+    return findChild<LinkLamp>(main, "lamp",
+                               [&caption](LinkLamp& l)
+                               { return l.getTooltip().startsWith(caption + ": "); });
+}
+
 bool waitForStartUp(juce::Component& main, VirtualMidiDevices& devices)
 {
     const PanelControls controls(main);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/LinkLamp.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,9 @@ public:
 
     /** The label that shows text (a caption or an OSC field's label). */
     juce::Label& label(const juce::String& text) const;
+
+    /** The link lamp whose tooltip begins with caption and ": " ("MIDI OUT", "OSC"). */
+    LinkLamp& lamp(const juce::String& caption) const;
 
 private:
     juce::Component& main;

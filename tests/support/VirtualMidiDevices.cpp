@@ -116,6 +116,12 @@ void VirtualMidiDevices::setMidiInputEnabled(const juce::String& identifier, boo
     }
 }
 
+bool VirtualMidiDevices::isMidiInputEnabled(const juce::String& identifier)
+{
+    auto* input = findInput(identifier);
+    return input != nullptr && input->isEnabled();
+}
+
 void VirtualMidiDevices::addMidiInputCallback(juce::MidiInputCallback* callback)
 {
     const juce::ScopedLock sl(callbackLock);

@@ -67,6 +67,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override;
 
     void setMidiInputEnabled(const juce::String& identifier, bool enabled) override;
+    bool isMidiInputEnabled(const juce::String& identifier) override;
     void addMidiInputCallback(juce::MidiInputCallback* callback) override;
     void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
 
