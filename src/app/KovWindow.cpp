@@ -13,6 +13,8 @@ KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     auto* content = new MainComponent(std::move(devices));
     setContentOwned(content, true);
     setResizable(false, false);
+    tooltips.watch(*this);
+    tooltips.watch(*content->extCtrlWindow);
     // The zoom is the desktop's global scale factor (see ZoomController); set before the window
     // goes on the desktop, it has the window mapped at its final size from the first frame.
     content->zoom->applyBeforeFirstShow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HoverTooltips.h"
 #include "midi/MidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +37,7 @@ public:
 
 private:
     /** Shows the tooltips of both windows' components (the link lamps, the device lists). */
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltips tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovWindow)
 };

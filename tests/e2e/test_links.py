@@ -21,7 +21,7 @@ EXT_CTRL_BUTTON = (305, 5, 100, 24)
 EXT_CTRL_TITLE = "External Controller"
 PANEL_BACKGROUND = (640, 17)  # right of "Ext. Controller", no control there
 MENU_CLICK_GUARD = 0.3  # a pop-up menu ignores clicks in its first 250 ms
-TOOLTIP_DELAY = 1.5  # seconds the mouse rests before a tooltip shows, and some
+TOOLTIP_BACKGROUND = (24, 31, 34)
 
 
 def lamp_state(shot, rect):
@@ -55,12 +55,21 @@ def lamps_show_each_links_state(args):
                                        name="lamps", description="the OSC lamp green")
         print("screenshot: %s" % shot.path)
 
-        # The tooltip is a window of its own, over the panel: a shot of the whole screen.
+        # The tooltip is a window of its own, over the panel: shots of the whole screen. It
+        # opens just below the pointer, left or right of it.
         x, y, w, h = PANEL_LAMPS["OSC"]
-        app.move_mouse(x + 12, y + h // 2)
-        time.sleep(TOOLTIP_DELAY)
-        print("screenshot with the OSC lamp's tooltip: %s"
-              % app.screenshot("osc-tooltip", window="root").path)
+        pointer = (x + 12, y + h // 2)
+        app.move_mouse(*pointer)
+        left, top = app.position()
+        pointer = (left + pointer[0], top + pointer[1])
+        left_and_right = [(pointer[0] - 150, pointer[1] + 9, 120, 6),
+                          (pointer[0] + 30, pointer[1] + 9, 120, 6)]
+        shot = app.wait_for_screenshot(
+            lambda s: any(s.count(r, is_colour(TOOLTIP_BACKGROUND, 6)) >= 360
+                          for r in left_and_right),
+            timeout=5.0, window="root", name="osc-tooltip",
+            description="the OSC lamp's tooltip under the pointer")
+        print("screenshot with the OSC lamp's tooltip: %s" % shot.path)
 
         app.click(*centre(EXT_CTRL_BUTTON))
         ext = app.find_window(5.0, title=EXT_CTRL_TITLE)
