@@ -40,6 +40,7 @@ juce::String singleLine(const juce::String& stored)
 
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : midiDevices(std::move(devices))
+    , trafficMonitor(std::make_unique<TrafficMonitor>())
 {
     layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(KovClass::largeLayout, 1);
@@ -56,6 +57,11 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
+    monitorWindow = std::make_unique<MonitorWindow>(*trafficMonitor, [this](juce::Component& window)
+                                                    { zoom->placeNewWindow(window); });
+    panelMenu->add(juce::String::fromUTF8("Monitor\xe2\x80\xa6"),
+                   [this] { monitorWindow->open(); });
+    addKeyListener(&monitorWindow->shortcut);
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -97,7 +103,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
+    {
         editor->addKeyListener(zoom.get());
+        editor->addKeyListener(&monitorWindow->shortcut);
+    }
 
     if (auto* settings = AppSettings::getSettingsFile())
     {
@@ -141,7 +150,10 @@ MainComponent::~MainComponent()
 
     removeKeyListener(kovClass.get());
     removeKeyListener(zoom.get());
+    removeKeyListener(&monitorWindow->shortcut);
     kovClass.reset();
+    tracePrinter.reset();
+    monitorWindow.reset();
     // The controls go with their members; the timer stops and the devices close last.
 }
 
@@ -279,9 +291,18 @@ void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
     {
         const juce::ScopedLock sl(sendLock);
         if (midiOutput != nullptr)
+        {
             midiOutput->sendMessageNow(message);
+            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message);
+        }
     }
     oscLink->send(message);
+}
+
+void MainComponent::startTrace(std::FILE* stream)
+{
+    tracePrinter = std::make_unique<TracePrinter>(*trafficMonitor, stream);
+    tracePrinter->printNew();
 }
 
 void MainComponent::connectOsc()

@@ -6,6 +6,9 @@
 #include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
 #include "midi/MidiDevices.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/TracePrinter.h"
+#include "monitor/TrafficMonitor.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
 
@@ -30,6 +33,9 @@ class MainComponent : public juce::Component,
     /** The MIDI device layer: the enabled main input and every port the program opens.
         Declared first, so that it is destroyed after everything that uses it. */
     std::unique_ptr<MidiDevices> midiDevices;
+    /** Every link records its traffic here: made before the first link opens, destroyed after
+        the last has closed. */
+    std::unique_ptr<TrafficMonitor> trafficMonitor;
 
 public:
     explicit MainComponent(std::unique_ptr<MidiDevices> devices);
@@ -63,6 +69,11 @@ public:
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
     std::unique_ptr<ZoomController> zoom;
     std::unique_ptr<KovClass> kovClass;
+    /** The Monitor window ("Monitor…" in the panel menu, Ctrl + M), hidden until opened. */
+    std::unique_ptr<MonitorWindow> monitorWindow;
+
+    /** KOV --trace: every Monitor line from the start on goes to stream as it happens. */
+    void startTrace(std::FILE* stream);
 
 private:
     /** Start-up phases 1 (inputs), 2 (outputs), 3 (layout information); then it stops. */
@@ -101,6 +112,7 @@ private:
 
     /** What a right-click on the panel's background opens. */
     std::unique_ptr<PanelMenu> panelMenu;
+    std::unique_ptr<TracePrinter> tracePrinter;
 
     // The controls, in the order in which they are created (their z-order).
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;

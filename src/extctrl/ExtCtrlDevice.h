@@ -2,6 +2,7 @@
 
 #include "extctrl/ExtCtrlHost.h"
 #include "midi/MidiDevices.h"
+#include "monitor/TrafficRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,6 +65,10 @@ public:
     int getRotation() const noexcept { return rotation.load(); }
 
     const int slotIndex;
+    TrafficLink trafficLink() const noexcept
+    {
+        return TrafficLink((int) TrafficLink::slot1 + slotIndex);
+    }
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
 
