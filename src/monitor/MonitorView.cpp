@@ -5,6 +5,7 @@
 namespace
 {
 constexpr int rowHeight = 17;
+constexpr int textIndent = 4;
 constexpr int margin = 6;
 constexpr int buttonHeight = 24;
 const juce::Colour background(0xfff4f4f4);
@@ -15,17 +16,6 @@ MonitorView::MonitorView(TrafficMonitor& trafficMonitor)
     : monitor(trafficMonitor)
     , font(juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain)
 {
-    for (auto* label : { &countersLabel, &headerLabel })
-    {
-        label->setFont(font);
-        label->setJustificationType(juce::Justification::topLeft);
-        label->setColour(juce::Label::textColourId, juce::Colours::black);
-        label->setBorderSize({ 0, 4, 0, 0 });
-        addAndMakeVisible(*label);
-    }
-    headerLabel.setText(TrafficText::header(), juce::dontSendNotification);
-    headerLabel.setColour(juce::Label::textColourId, juce::Colours::darkgrey);
-
     pauseButton.setClickingTogglesState(true);
     pauseButton.onClick = [this] { setPaused(pauseButton.getToggleState()); };
     clearButton.onClick = [this] { clear(); };
@@ -180,8 +170,11 @@ juce::String MonitorView::countersText() const
 void MonitorView::showCounters()
 {
     const auto text = countersText();
-    if (text != countersLabel.getText())
-        countersLabel.setText(text, juce::dontSendNotification);
+    if (text != counters)
+    {
+        counters = text;
+        repaint(countersArea);
+    }
 }
 
 juce::String MonitorView::shownText() const
@@ -237,21 +230,32 @@ void MonitorView::paintListBoxItem(int row, juce::Graphics& g, int width, int he
         g.fillAll(juce::Colour(0xffd8e4ff));
     g.setFont(font);
     g.setColour(record.event == TrafficEvent::message ? juce::Colours::black : dropColour);
-    g.drawText(TrafficText::line(record), 4, 0, width - 4, height, juce::Justification::centredLeft,
-               false);
+    g.drawText(TrafficText::line(record), textIndent, 0, width - textIndent, height,
+               juce::Justification::centredLeft, false);
+}
+
+void MonitorView::drawLines(juce::Graphics& g, const juce::String& text,
+                            juce::Rectangle<int> area) const
+{
+    g.setFont(font);
+    for (const auto& line : juce::StringArray::fromLines(text))
+        g.drawText(line, area.removeFromTop(rowHeight).withTrimmedLeft(textIndent),
+                   juce::Justification::centredLeft, false);
 }
 
 void MonitorView::paint(juce::Graphics& g)
 {
     g.fillAll(background);
+    g.setColour(juce::Colours::black);
+    drawLines(g, counters, countersArea);
+    g.setColour(juce::Colours::darkgrey);
+    drawLines(g, TrafficText::header(), headerArea);
 }
 
 void MonitorView::resized()
 {
     auto area = getLocalBounds().reduced(margin);
-    const int counterLines = numTrafficLinks + 1;
-    countersLabel.setBounds(
-        area.removeFromTop((int) std::ceil(font.getHeight()) * counterLines + 4));
+    countersArea = area.removeFromTop(rowHeight * (numTrafficLinks + 1));
     area.removeFromTop(margin);
 
     auto buttons = area.removeFromTop(buttonHeight);
@@ -264,6 +268,6 @@ void MonitorView::resized()
     filterBox.setBounds(buttons.removeFromLeft(160));
     area.removeFromTop(margin);
 
-    headerLabel.setBounds(area.removeFromTop(rowHeight).withTrimmedLeft(0));
+    headerArea = area.removeFromTop(rowHeight);
     list.setBounds(area);
 }

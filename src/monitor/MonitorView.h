@@ -58,6 +58,8 @@ private:
     void readNew();
     void rebuildShown();
     void showCounters();
+    /** Lines of text in the list's font, each at the left of a row rowHeight high. */
+    void drawLines(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area) const;
 
     int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height,
@@ -78,7 +80,8 @@ private:
     TrafficRing::Counts baseline{}; // the counters at the last Clear
 
     juce::Font font;
-    juce::Label countersLabel, headerLabel;
+    juce::String counters; // the text countersArea shows
+    juce::Rectangle<int> countersArea, headerArea;
     juce::TextButton pauseButton{ "Pause" }, clearButton{ "Clear" }, copyButton{ "Copy" },
         saveButton{ juce::String::fromUTF8("Save\xe2\x80\xa6") };
     juce::ComboBox filterBox;

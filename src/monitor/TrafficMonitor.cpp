@@ -94,7 +94,9 @@ void TrafficMonitor::handleAsyncUpdate()
 void TrafficMonitor::timerCallback()
 {
     stopTimer();
-    wakeReaders();
+    // The first callback of a timer can come early (JUCE's timer thread counts the time it slept
+    // before the timer started against it): the interval is checked again.
+    handleAsyncUpdate();
 }
 
 void TrafficMonitor::wakeReaders()
