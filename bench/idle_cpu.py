@@ -1,9 +1,9 @@
 """Idle CPU of KOV next to an empty JUCE window of the same size, under the same X display.
 
 Each program runs alone, in the end-to-end harness (its own HOME, a private /var), and is left
-idle: no MIDI device, no traffic, nobody touching the window. KOV is measured twice: as it
-starts, and with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
-loopback address that sends nothing. After a settling time its CPU time
+idle: no MIDI device, no traffic, nobody touching the window. KOV is measured three times: as
+it starts, with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
+loopback address that sends nothing, and with the Monitor window open. After a settling time its CPU time
 (user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
@@ -68,6 +68,12 @@ def connect_to(peer):
     return prepare
 
 
+def open_monitor(app):
+    """A `prepare` step that opens the Monitor window (Ctrl + M)."""
+    app.key("ctrl+m")
+    app.find_window(5.0, title="Monitor")
+
+
 def ratio(cpu, floor_cpu):
     return cpu / floor_cpu if floor_cpu > 0 else float("inf") if cpu > 0 else 1.0
 
@@ -95,8 +101,12 @@ def main():
         connected_cpu, connected_wake = measure(args.app, "Pendrax KOV16x16+X Emulation",
                                                 args.seconds, args.settle, connect_to(peer))
     report("KOV, OSC connected, no traffic", connected_cpu, connected_wake)
-    print("ratio KOV / floor: idle %.2f, OSC connected %.2f (goal <= 1.5)"
-          % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu)))
+    monitor_cpu, monitor_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
+                                        args.settle, open_monitor)
+    report("KOV, Monitor open, no traffic", monitor_cpu, monitor_wake)
+    print("ratio KOV / floor: idle %.2f, OSC connected %.2f, Monitor open %.2f (goal <= 1.5)"
+          % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu),
+             ratio(monitor_cpu, floor_cpu)))
 
 
 if __name__ == "__main__":

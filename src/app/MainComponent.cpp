@@ -62,6 +62,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     panelMenu->add(juce::String::fromUTF8("Monitor\xe2\x80\xa6"),
                    [this] { monitorWindow->open(); });
     addKeyListener(&monitorWindow->shortcut);
+    monitorWindow->addKeyListener(zoom.get());
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);

@@ -135,7 +135,9 @@ private:
        oscLock; all three are leaves: under sendLock only the output port's own send lock is
        taken, under the others nothing. The settings store's creation lock is taken alone, and
        the OSC host lookup's hand-over lock (OscLink::Lookup) with nothing under it but the
-       message queue's own lock, when the lookup thread posts its wake-up. */
+       message queue's own lock, when the lookup thread posts its wake-up. The Monitor's ring lock
+       (TrafficRing) is taken by every link: on MIDI input threads under the device layer's
+       locks, and under sendLock and oscLock; nothing is taken under it. */
 
     /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;

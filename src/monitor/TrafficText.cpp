@@ -52,8 +52,11 @@ juce::String midiText(const std::uint8_t* d, std::size_t size, std::uint32_t tot
         return "no bytes";
     const auto status = d[0];
     const auto channel = " ch " + juce::String(status & 0x0F);
+    const auto hex = juce::String::toHexString(status).paddedLeft('0', 2).toUpperCase();
+    if (status < 0x80)
+        return "first byte " + hex + " is no status byte";
     if (MidiWire::messageLength(d, size) == 0)
-        return "incomplete message " + juce::String::toHexString(status).toUpperCase();
+        return "incomplete message: status " + hex + ", " + juce::String((int) size) + " bytes";
     switch (status >> 4)
     {
         case 0x8:

@@ -90,7 +90,9 @@ TEST(TrafficText, EveryKindOfMessageTheMatrixTakesReadsInItsTerms)
           "Pitch Bend ch 1 value 8192: lights nothing",
           TrafficEvent::lightsNothing },
         { { 0xF8 }, "System F8: lights nothing", TrafficEvent::lightsNothing },
-        { { 0x90, 5 }, "incomplete message 90: lights nothing", TrafficEvent::lightsNothing },
+        { { 0x90, 5 }, "incomplete message: status 90, 2 bytes: lights nothing", TrafficEvent::lightsNothing },
+        { { 0x00, 0x93, 0x05 }, "first byte 00 is no status byte: lights nothing",
+          TrafficEvent::lightsNothing },
         { {}, "no bytes: lights nothing", TrafficEvent::lightsNothing },
     };
     for (const auto& c : cases)
