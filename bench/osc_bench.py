@@ -11,7 +11,8 @@
    answer to a ping that follows it, and a screenshot of the 256 grid LEDs it set.
 3. The same with the Monitor window open (Ctrl + M), which records and shows every message:
    the round trip against the same floor (goal: median <= 1.5 x) and the LED rate (goal:
-   100 000 per second without drops).
+   100 000 per second without drops). Then, with --trace as well, 2 s at 100 000 per second:
+   whether the Monitor recorded every message (lines on standard output) and overwrote none.
 
 Every message is built by liblo and sent as liblo made it, from plain sockets so that the
 client's own overhead stays small and the same for both. KOV runs in the end-to-end harness and
@@ -240,6 +241,37 @@ def measure_kov(args, ping, messages, burst_list, burst_leds, monitor):
         return trips, ladder, burst_result, wrong_leds, shot, receive_buffer(peer.local_port)
 
 
+def monitor_keeps_up(args, ping, messages, rate=100000, seconds=2.0):
+    """KOV --trace with the Monitor open, LED messages at `rate` for `seconds`: (sent, kernel
+    drops, "OSC /midi1 in" lines printed, lines reported overwritten)."""
+    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts,
+                                arguments=["--trace"]) as app:
+        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
+        wait_for_link_socket(app, peer.local_port)
+        app.key("ctrl+m")
+        app.find_window(5.0, title="Monitor")
+        answer = liblo_bytes(liblo.Message("/midi1", blob(ACKNOWLEDGE)))
+        kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
+        sock = peer.socket
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        sync(sock, kov, ping)
+        drops = kov.drops()
+        sender = client_socket()
+        sent, _ = send_at_rate(sender, kov.port, messages, rate, seconds)
+        sender.close()
+        sync(sock, kov, ping)
+        pings_and_leds = lambda: sum(1 for line in app.stdout().splitlines()
+                                     if "OSC /midi1  in " in line)
+        # Every LED message, and the two pings, once printed.
+        try:
+            wait_until(lambda: pings_and_leds() >= sent + 2, 10.0, "the Monitor's lines")
+        except WaitTimeout:
+            pass
+        overwritten = sum(int(line.split()[1]) for line in app.stdout().splitlines()
+                          if line.startswith("[Monitor]"))
+        return sent, kov.drops() - drops, pings_and_leds() - 2, overwritten
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True)
@@ -274,6 +306,7 @@ def main():
         args, ping, messages, burst_list, burst_leds, monitor=False)
     monitor_trips, monitor_ladder, monitor_burst, monitor_wrong, monitor_shot, _ = measure_kov(
         args, ping, messages, burst_list, burst_leds, monitor=True)
+    traced = monitor_keeps_up(args, ping, messages)
 
     print("OSC round trip, ping -> answer, %d pings one at a time (microseconds):" % args.pings)
     for name, trips in (("liblo echo server (floor)", floor_trips), ("KOV", kov_trips),
@@ -305,6 +338,8 @@ def main():
           "as set, screenshot %s)"
           % ("yes" if monitor_burst[0] == 0 and monitor_wrong == 0 else "no", monitor_wrong,
              monitor_shot.path))
+    print("KOV --trace, Monitor open, 2 s at 100 000 LED messages a second: %d sent, %d dropped "
+          "by the kernel, %d recorded and printed, %d lines overwritten (goal: all, 0)" % traced)
 
 
 if __name__ == "__main__":

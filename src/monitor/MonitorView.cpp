@@ -179,11 +179,13 @@ void MonitorView::showCounters()
 
 juce::String MonitorView::shownText() const
 {
-    juce::String text = TrafficText::header().trimEnd() + "\n";
+    // Into a stream: a String grown line by line would be copied whole for every line.
+    juce::MemoryOutputStream text;
+    text << TrafficText::header().trimEnd() << "\n";
     const auto rows = filter < 0 ? lines.size() : shown.size();
     for (std::size_t i = 0; i < rows; ++i)
         text << TrafficText::line(lines[filter < 0 ? i : shown[i]]) << "\n";
-    return text;
+    return text.toUTF8();
 }
 
 bool MonitorView::saveTo(const juce::File& file) const

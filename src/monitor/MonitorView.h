@@ -48,8 +48,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    static constexpr int defaultWidth = 1080;
-    static constexpr int defaultHeight = 560;
+    static constexpr int defaultWidth = 1000;
+    static constexpr int defaultHeight = 520;
     static constexpr std::size_t maxLines = TrafficRing::capacity;
 
 private:

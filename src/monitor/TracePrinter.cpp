@@ -17,22 +17,24 @@ TracePrinter::~TracePrinter()
 void TracePrinter::printNew()
 {
     TrafficRecord batch[TrafficRing::readBatch];
-    juce::String text;
+    bool printed = false;
     for (;;)
     {
         const auto result = monitor.getRing().read(next, batch, TrafficRing::readBatch);
         if (result.overwritten > 0)
-            text << "[Monitor] " << juce::String(result.overwritten)
-                 << " lines overwritten before they were printed\n";
+            std::fprintf(stream, "[Monitor] %llu lines overwritten before they were printed\n",
+                         (unsigned long long) result.overwritten);
         for (std::size_t i = 0; i < result.count; ++i)
-            text << TrafficText::line(batch[i]) << "\n";
+        {
+            std::fputs(TrafficText::line(batch[i]).toRawUTF8(), stream);
+            std::fputc('\n', stream);
+        }
+        printed |= result.count > 0 || result.overwritten > 0;
         next = result.next;
         if (result.count == 0)
             break;
     }
-    if (text.isNotEmpty())
-    {
-        std::fputs(text.toRawUTF8(), stream);
+    // Whole lines only, once per batch: the stream's buffer holds the rest until then.
+    if (printed)
         std::fflush(stream);
-    }
 }

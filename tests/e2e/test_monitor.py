@@ -2,7 +2,7 @@
 matrix takes and sends and every cause of a drop comes out on standard output as a Monitor line
 with the right meaning, while the program's own "[OSC]" lines stay as they are; the Monitor
 window opens with Ctrl + M and from the panel menu and lists the traffic, at 100 % and at the
-smallest zoom."""
+smallest zoom, and on the smallest screen at the zoom that fits the windows there."""
 
 import os
 import re
@@ -13,9 +13,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kovapp import KovApp, grid_point, run_tests, run_tool, wait_until  # noqa: E402
-from oscpeer import LAYOUT_REQUEST, LOOPBACK, PING, Peer, liblo_bytes, midi_word  # noqa: E402
+from oscpeer import (LAYOUT_REQUEST, LOOPBACK, PING, Peer, liblo_bytes, midi_word,  # noqa: E402
+                     wait_for_link_socket)
 from test_osc import bundle_of_size, connect  # noqa: E402
-from test_zoom import open_menu  # noqa: E402
+from test_window import CLIENT_SIZE  # noqa: E402
+from test_zoom import (CONTROLS, assert_on_screen, centre, click_logical, fit_scale,  # noqa: E402
+                       open_menu, wait_for_client_size, zoomed)
+from xdesktop import x_server  # noqa: E402
 
 import liblo  # noqa: E402
 
@@ -117,10 +121,7 @@ def dark_rows(shot, left, top, right, bottom):
 def the_window_lists_the_traffic_at_every_zoom(args):
     with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
         connect(app, peer, "127.0.0.1")
-        for key in range(16):
-            peer.send("/midi1", midi_word(0x90 | (key % 16), key, 1 + 8 * key))
-        peer.send_raw(osc_blob_message("/midi1", LAYOUT_REQUEST))
-        peer.send("/midi7", midi_word(0x90, 1, 1))
+        send_some_traffic(peer)
 
         app.key("ctrl+m")
         window = app.find_window(5.0, title=MONITOR_TITLE)
@@ -149,6 +150,39 @@ def the_window_lists_the_traffic_at_every_zoom(args):
         print("screenshot %s: %d x %d" % (shot.path, small_width, small_height))
 
 
+def send_some_traffic(peer):
+    for key in range(16):
+        peer.send("/midi1", midi_word(0x90 | (key % 16), key, 1 + 8 * key))
+    peer.send("/midi1", midi_word(0xB2, 16, 5))
+    peer.send_raw(osc_blob_message("/midi1", LAYOUT_REQUEST))
+    peer.send("/midi7", midi_word(0x90, 1, 1))
+
+
+SMALLEST_SCREEN = (1024, 768)
+
+
+def the_window_fits_the_smallest_screen_at_the_fit_zoom(args):
+    scale = fit_scale(CLIENT_SIZE, SMALLEST_SCREEN)
+    with Peer() as peer, x_server(SMALLEST_SCREEN), \
+            KovApp(args.app, artifacts_dir=args.artifacts,
+                   machine_settings={"oscRemoteHost": "127.0.0.1",
+                                     "oscPortWrite": str(peer.remote_port),
+                                     "oscPortRead": str(peer.local_port)}) as app:
+        wait_for_client_size(app, zoomed(CLIENT_SIZE, scale))
+        click_logical(app, centre(CONTROLS["connect"]), scale)
+        wait_for_link_socket(app, peer.local_port)
+        send_some_traffic(peer)
+        app.key("ctrl+m")
+        window = app.find_window(5.0, title=MONITOR_TITLE)
+        width, height = app.client_size(window)
+        shot = app.wait_for_screenshot(
+            lambda s: dark_rows(s, 10, height // 2, width // 2, height - 10) > 40,
+            name="monitor-fit", window=window, description="the Monitor's lines")
+        assert_on_screen(app, window, SMALLEST_SCREEN, "the Monitor")
+        print("screenshot %s: %d x %d at %.0f %%" % (shot.path, width, height, 100 * scale))
+
+
 if __name__ == "__main__":
     run_tests([trace_names_every_message_and_every_drop,
-               the_window_lists_the_traffic_at_every_zoom])
+               the_window_lists_the_traffic_at_every_zoom,
+               the_window_fits_the_smallest_screen_at_the_fit_zoom])
