@@ -4,11 +4,14 @@
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
 #            none): Google Benchmark (BENCH_ARGS passes options, e.g.
 #            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison (idle and
-#            OSC connected), then the OSC round trip and LED rate beside a liblo echo server
+#            OSC connected), then the OSC round trip and LED rate beside a liblo echo server,
+#            then datagram to pixel beside a JUCE window (BEFORE=path/to/KOV adds the CPU time
+#            per LED message of an earlier build beside this one's)
 # make package builds the Debian package build/kov_<version>_<architecture>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BENCH_ARGS ?=
+BEFORE ?=
 
 .PHONY: all deps build run test test-plain test-asan test-tsan bench package format clean
 
@@ -43,12 +46,17 @@ test-tsan: deps build-tsan/CMakeCache.txt
 	cd build-tsan && ../scripts/with-display.sh ctest --output-on-failure -j$(JOBS)
 
 bench: deps build/CMakeCache.txt
-	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo KOV
+	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo \
+		kov_pixel_probe kov_square_window KOV
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
 	scripts/with-display.sh /usr/bin/python3 bench/osc_bench.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_osc_echo
+	scripts/with-display.sh /usr/bin/python3 bench/led_latency.py \
+		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_square_window \
+		--probe build/bench/kov_pixel_probe --echo build/bench/kov_osc_echo \
+		$(if $(BEFORE),--before $(BEFORE))
 
 package: build
 	cmake --build build --target package

@@ -1,5 +1,5 @@
-#include "ApplicationLoop.h"
 #include "MatrixHarness.h"
+#include "support/ApplicationLoop.h"
 
 #include "matrix/MatrixProtocol.h"
 #include "support/MessagePump.h"

@@ -134,13 +134,14 @@ MainComponent::~MainComponent()
 {
     kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
-    // 1. reset the Launchpads, while the slots' outputs are still open;
+    // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
+    //    outputs are still open;
     // 2. close the slots' devices (with the window): their input threads call into the matrix
     //    and the send route, so no slot input may deliver once either begins to go;
     // 3. close the OSC link, which the send route also uses;
     // 4. close the main inputs and the output: no MIDI callback may reach the matrix;
     // 5. delete the matrix.
-    extCtrlWindow->content.sendResetToAll();
+    extCtrlWindow->content.releaseLaunchpads();
     extCtrlWindow.reset();
     oscLink->disconnect();
 
@@ -246,9 +247,9 @@ void MainComponent::timerCallback()
 
         case 2:
             updateMidiOutputList();
+            // Each slot's output, as it opens, begins the Launchpad's open sequence.
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiOutputs();
-            extCtrlWindow->content.sendResetToAll();
             startupPhase = 3;
             return;
 
@@ -352,6 +353,12 @@ void MainComponent::oscMidiReceived(const juce::MidiMessage& message)
     kovClass->processMessage(message);
 }
 
+void MainComponent::oscDatagramsReceived()
+{
+    // The LEDs this wake-up changed go to the screen now, not at the display's next tick.
+    kovClass->getImmediatePaint().batchApplied();
+}
+
 void MainComponent::oscLinkConnected()
 {
     showOscControls(true);
@@ -376,6 +383,11 @@ void MainComponent::sendLayoutInfo()
 {
     if (kovClass != nullptr)
         kovClass->sendLayoutInfo();
+}
+
+LedColour MainComponent::getMatrixLed(int x, int y)
+{
+    return kovClass != nullptr ? kovClass->getLed(x, y) : LedColours::off;
 }
 
 // Any thread: external controllers' MIDI input threads.

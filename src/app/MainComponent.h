@@ -61,6 +61,7 @@ public:
     // controller is being built.
     MidiDevices& getMidiDevices() override { return *midiDevices; }
     void sendLayoutInfo() override;
+    LedColour getMatrixLed(int x, int y) override;
     void sendButtonEvent(int channel, int key, int velocity) override;
     void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
@@ -101,6 +102,7 @@ private:
 
     // OscLinkListener
     void oscMidiReceived(const juce::MidiMessage& message) override;
+    void oscDatagramsReceived() override;
     void oscLinkConnected() override;
     /** The warning box, with the cause as its third line; Disconnected once dismissed. */
     void oscLinkFailed(const juce::String& cause) override;

@@ -5,14 +5,6 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
-namespace
-{
-juce::MidiMessage toMidiMessage(const LaunchpadMapping::LaunchpadMessage& message)
-{
-    return juce::MidiMessage(message.status, message.data1, message.data2, 0.0);
-}
-} // namespace
-
 ExtCtrl::ExtCtrl(ExtCtrlHost& host)
     : owner(host)
 {
@@ -34,6 +26,8 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host)
     DeviceList::selectItemWithText(*controllerBox,
                                    AppSettings::readValue(SettingsKeys::controller));
     controllerIndex = controllerBox->getSelectedItemIndex();
+    for (auto& slot : slots)
+        slot->setLaunchpadSelected(isLaunchpadSelected());
 
     setSize(width, height);
 }
@@ -65,6 +59,8 @@ void ExtCtrl::comboBoxChanged(juce::ComboBox* box)
 
     const auto index = controllerBox->getSelectedItemIndex();
     controllerIndex = index;
+    for (auto& slot : slots)
+        slot->setLaunchpadSelected(isLaunchpadSelected());
     if (index >= 0)
         AppSettings::writeValue(SettingsKeys::controller, controllerBox->getItemText(index));
 }
@@ -72,47 +68,37 @@ void ExtCtrl::comboBoxChanged(juce::ComboBox* box)
 void ExtCtrl::sendGridLed(int x, int y, LedColour colour)
 {
     if (isLaunchpadSelected())
-        sendLed(LaunchpadMapping::gridLed(x, y, colour, getRotations()));
+        sendLed(LaunchpadMapping::gridLed(x, y, colour, getRotations(), getFamilies()));
 }
 
 void ExtCtrl::sendExtraColumnLed(int which, int y, LedColour colour)
 {
     if (isLaunchpadSelected())
-        sendLed(LaunchpadMapping::extraColumnLed(which, y, colour, getRotations()));
+        sendLed(LaunchpadMapping::extraColumnLed(which, y, colour, getRotations(), getFamilies()));
 }
 
 void ExtCtrl::sendExtraRowLed(int x, LedColour colour)
 {
     if (isLaunchpadSelected())
-        sendLed(LaunchpadMapping::extraRowLed(x, colour, getRotations()));
+        sendLed(LaunchpadMapping::extraRowLed(x, colour, getRotations(), getFamilies()));
 }
 
-void ExtCtrl::sendResetToAll()
+void ExtCtrl::releaseLaunchpads()
 {
-    if (!isLaunchpadSelected())
-        return;
-
-    const auto reset = toMidiMessage(LaunchpadMapping::resetMessage());
-    for (unsigned int slot = 0; slot < slots.size(); ++slot)
-        sendToDevice(slot, reset);
+    for (auto& slot : slots)
+        slot->getLaunchpad().closing();
 }
 
-void ExtCtrl::sendToDevice(unsigned int slot, const juce::MidiMessage& message)
-{
-    if (slot < slots.size())
-        slots[slot]->sendToOutput(message);
-}
-
-// MIDI input thread of the slot's device; the controller type and rotation are atomic copies.
+// MIDI input thread of the slot's device; the controller type, rotation and family are atomic
+// copies.
 void ExtCtrl::handlePadMessage(int slot, const juce::MidiMessage& message)
 {
     if (!isLaunchpadSelected() || slot < 0 || slot >= (int) slots.size() ||
         !MidiWire::isComplete(message))
         return;
 
-    const auto rotation = slots[(size_t) slot]->getRotation();
-    if (const auto event = LaunchpadMapping::padEvent(slot, rotation, message.getRawData(),
-                                                      message.getRawDataSize()))
+    if (const auto event = slots[(size_t) slot]->getLaunchpad().padEvent(message.getRawData(),
+                                                                         message.getRawDataSize()))
         owner.sendButtonEvent(event->channel, event->key, event->velocity);
 }
 
@@ -129,8 +115,16 @@ LaunchpadMapping::Rotations ExtCtrl::getRotations() const noexcept
     return rotations;
 }
 
+LaunchpadMapping::Families ExtCtrl::getFamilies() const noexcept
+{
+    LaunchpadMapping::Families families{};
+    for (size_t i = 0; i < slots.size(); ++i)
+        families[i] = slots[i]->getLaunchpad().getFamily();
+    return families;
+}
+
 void ExtCtrl::sendLed(const std::optional<LaunchpadMapping::LedTarget>& target)
 {
     if (target.has_value())
-        sendToDevice((unsigned int) target->slot, toMidiMessage(target->message));
+        slots[(size_t) target->slot]->getLaunchpad().sendLed(target->message);
 }

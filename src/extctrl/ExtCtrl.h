@@ -13,8 +13,9 @@
 
 /** The external controller: the controller type and four Launchpad slots, each showing one
     quarter of the matrix. It mirrors the matrix's LEDs onto the slots' outputs and turns the
-    messages of their inputs into matrix button events, through LaunchpadMapping; only the
-    controller type "Novation Launchpad" lets either through.
+    messages of their inputs into matrix button events, through LaunchpadMapping in the family
+    of each slot's model (its LaunchpadSession); only the controller type "Novation Launchpad"
+    lets either through, and choosing it or another starts or ends every slot's session.
 
     Message thread, except handlePadMessage (the slots' MIDI input threads). */
 class ExtCtrl : public juce::Component, public juce::ComboBox::Listener, public LedMirror
@@ -30,24 +31,24 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /** Stores the controller type chosen; sends nothing. */
+    /** Stores the controller type chosen. Entering "Novation Launchpad" starts the session of
+        every slot with an open output, leaving it ends them, in slot order. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
-    // LedMirror: one message to the slot that shows the cell, if it has an output.
+    // LedMirror: one message to the slot that shows the cell, if it has an output and its
+    // device shows the matrix (see LaunchpadSession::sendLed).
     void sendGridLed(int x, int y, LedColour colour) override;
     void sendExtraColumnLed(int which, int y, LedColour colour) override;
     void sendExtraRowLed(int x, LedColour colour) override;
 
-    /** Sends the reset (all LEDs off) to every open slot output, in slot order. */
-    void sendResetToAll();
+    /** Ends every slot's session, in slot order: all LEDs off, then the leave messages, on
+        each output that a session drives. The outputs stay open. */
+    void releaseLaunchpads();
 
-    /** Sends a message on slot's output at once; nothing for a slot above 3 or one without an
-        output. */
-    void sendToDevice(unsigned int slot, const juce::MidiMessage& message);
-
-    /** Turns one message from slot's device into at most one matrix button event; a message
-        that is no whole MIDI message (see MidiWire) gives none. MIDI input thread of that
-        device: reads the controller type and the slot's rotation through their atomic copies. */
+    /** Turns one message from slot's device into at most one matrix button event, in the
+        family of the slot's model; a message that is no whole MIDI message (see MidiWire)
+        gives none. MIDI input thread of that device: reads the controller type, the slot's
+        rotation and its family through their atomic copies. */
     void handlePadMessage(int slot, const juce::MidiMessage& message);
 
     /** The host, for the window that holds this component. */
@@ -68,6 +69,7 @@ public:
 private:
     bool isLaunchpadSelected() const noexcept;
     LaunchpadMapping::Rotations getRotations() const noexcept;
+    LaunchpadMapping::Families getFamilies() const noexcept;
     void sendLed(const std::optional<LaunchpadMapping::LedTarget>& target);
 
     ExtCtrlHost& owner;

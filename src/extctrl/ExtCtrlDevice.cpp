@@ -81,6 +81,7 @@ void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
 void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
     TrafficMonitor::recordMidi(trafficLink(), TrafficDirection::in, message);
+    launchpad.readInquiryReply(message);
     onPadMessage(message);
 }
 
@@ -109,21 +110,46 @@ void ExtCtrlDevice::openMidiInput(const juce::String& name)
     auto& devices = host.getMidiDevices();
     midiInput = devices.openInput(
         MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier, this);
-    if (midiInput != nullptr)
-        midiInput->start();
+    inputName = midiInput != nullptr ? name : juce::String();
+    if (midiInput == nullptr)
+        return;
+    midiInput->start();
+    if (launchpadSelected && midiOutput != nullptr)
+        launchpad.inputOpened(inputName);
 }
 
 void ExtCtrlDevice::openMidiOutput(const juce::String& name)
 {
+    launchpad.closing();
     midiOutput.reset();
     auto& devices = host.getMidiDevices();
     midiOutput = devices.openOutput(
         MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier);
+    outputName = midiOutput != nullptr ? name : juce::String();
+    startLaunchpad();
+}
+
+void ExtCtrlDevice::setLaunchpadSelected(bool selected)
+{
+    if (selected == launchpadSelected)
+        return;
+    launchpadSelected = selected;
+    if (selected)
+        startLaunchpad();
+    else
+        launchpad.closing();
+}
+
+void ExtCtrlDevice::startLaunchpad()
+{
+    if (launchpadSelected && midiOutput != nullptr)
+        launchpad.outputOpened(outputName, inputName);
 }
 
 void ExtCtrlDevice::closeDevices()
 {
     midiInput.reset();
+    launchpad.stop();
     midiOutput.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extctrl/ExtCtrlHost.h"
+#include "extctrl/LaunchpadSession.h"
 #include "midi/MidiDevices.h"
 #include "monitor/TrafficRecord.h"
 
@@ -12,13 +13,15 @@
 #include <memory>
 
 /** One Launchpad slot of the external controller: its MIDI input, MIDI output and rotation,
-    chosen in three lists and remembered under the slot's keys, and the ports it opened.
+    chosen in three lists and remembered under the slot's keys, the ports it opened, and the
+    session with the Launchpad on them while the controller type is "Novation Launchpad".
 
     Message thread, except handleIncomingMidiMessage (the input's MIDI thread) and
     getRotation (any thread). */
 class ExtCtrlDevice : public juce::Component,
                       public juce::ComboBox::Listener,
-                      public juce::MidiInputCallback
+                      public juce::MidiInputCallback,
+                      private LaunchpadSession::Slot
 {
 public:
     /** Receives every message of the slot's input. Runs on that input's MIDI thread. */
@@ -40,7 +43,8 @@ public:
         takes effect at once; either is stored, and the matrix announces its layout. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
-    /** MIDI input thread of the slot's device: hands the message to the pad callback. */
+    /** MIDI input thread of the slot's device: shows the message to the session (which takes a
+        Device Inquiry reply), then hands it to the pad callback. */
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 
@@ -50,19 +54,32 @@ public:
     void refreshMidiOutputs();
 
     /** Close the slot's device, then open and keep the first device of that name, if any
-        (an input is started). A name of no device, or one that fails to open, leaves none. */
+        (an input is started). A name of no device, or one that fails to open, leaves none.
+        While the Launchpad is selected the session is told: the old output is given back
+        before it closes, a new one begins its open sequence, a new input asks the model. */
     void openMidiInput(const juce::String& name);
     void openMidiOutput(const juce::String& name);
+
+    /** The controller type is "Novation Launchpad" (true) or not: starts the session on the
+        open output, or ends it (see LaunchpadSession::closing). A repeated value does
+        nothing. */
+    void setLaunchpadSelected(bool selected);
 
     /** Closes the input, waiting for a delivery in progress, then the output. */
     void closeDevices();
 
     /** Sends the message on the slot's output at once; nothing without one. Message thread. */
-    void sendToOutput(const juce::MidiMessage& message);
+    void sendToOutput(const juce::MidiMessage& message) override;
 
     /** The index of the selected rotation, 0-3, or -1 when none. Any thread: a copy kept in
         step with the rotation list. */
-    int getRotation() const noexcept { return rotation.load(); }
+    int getRotation() const noexcept override { return rotation.load(); }
+
+    /** The protocol spoken on the slot's ports: LEDs go out and pads are read through it. */
+    LaunchpadSession& getLaunchpad() noexcept { return launchpad; }
+
+    /** The Launchpad model the slot drives ("Launchpad X"); empty while it drives none. */
+    juce::String getModelName() const { return launchpad.getModelName(); }
 
     const int slotIndex;
     TrafficLink trafficLink() const noexcept
@@ -78,11 +95,18 @@ public:
     static constexpr int height = 24;
 
 private:
+    LedColour getCellColour(int x, int y) override { return host.getMatrixLed(x, y); }
+    void startLaunchpad();
+
     ExtCtrlHost& host;
     const PadCallback onPadMessage;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
+    juce::String inputName, outputName;         // of the open ports; message thread only
     std::atomic<int> rotation{ -1 };
+    bool launchpadSelected = false; // message thread only
+    // The input's thread reaches it until the input is closed, which the destructor does first.
+    LaunchpadSession launchpad{ slotIndex, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExtCtrlDevice)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "matrix/LedColour.h"
+
 class MidiDevices;
 
 namespace juce
@@ -8,9 +10,9 @@ class Component;
 }
 
 /** What the external controller and each of its slots need from the component that holds
-    them: the MIDI devices the slots open, the matrix they announce and press, and the place of
-    the window. A slot hands its pad messages to the controller through a callback of its own,
-    so neither reaches the other's class. */
+    them: the MIDI devices the slots open, the matrix they announce, show and press, and the
+    place of the window. A slot hands its pad messages to the controller through a callback of its
+   own, so neither reaches the other's class. */
 class ExtCtrlHost
 {
 public:
@@ -20,6 +22,10 @@ public:
     /** Makes the matrix send its layout information to the sequencer; nothing while there is
         no matrix. Message thread. */
     virtual void sendLayoutInfo() = 0;
+
+    /** The colour the matrix shows at cell (x, y) now: x 0-17, y 0-16, as KovClass::getLed;
+        off while there is no matrix. Message thread. */
+    virtual LedColour getMatrixLed(int x, int y) = 0;
 
     /** Sends the matrix button event Note On 0x90 | channel, key, velocity to the sequencer.
         Any thread: the slots' MIDI input threads call it, up to four at the same time. */

@@ -147,6 +147,7 @@ void KovClass::setLed(int x, int y, LedColour colour)
     {
         button.colour = colour;
         button.repaint();
+        immediatePaint.tileChanged();
     }
 
     // Hidden rows are mirrored too: the external controller always shows all 16 rows.
@@ -352,6 +353,8 @@ void KovClass::handleAsyncUpdate()
         if (message.getRawDataSize() > 0 && message.getRawData()[0] < 0xF8)
             processMessage(message);
     draining.clear();
+
+    immediatePaint.batchApplied();
 }
 
 void KovClass::timerCallback(int timerId)

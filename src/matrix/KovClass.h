@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matrix/HeldButtons.h"
+#include "matrix/ImmediatePaint.h"
 #include "matrix/KovButton.h"
 #include "matrix/LedColour.h"
 #include "matrix/MatrixHost.h"
@@ -59,6 +60,10 @@ public:
 
     void sendLayoutInfo();
     void sendAcknowledge();
+
+    /** What a batch of input changed goes to the screen at once: the drain calls it, and so
+        must whoever else hands this matrix a batch of messages (the OSC link). */
+    ImmediatePaint& getImmediatePaint() noexcept { return immediatePaint; }
 
     /** Sends Note On 0x90 | channel, key, velocity through the host's send route.
         Any thread: the message thread and external controllers' MIDI input threads. */
@@ -147,6 +152,8 @@ private:
     HeldButtons held;
     SpaceBarTracker spaceBar;
     PadPresses padPresses;
+
+    ImmediatePaint immediatePaint{ [this] { ImmediatePaint::paintWindowNow(*this); } };
 
     static constexpr int keepAliveTimer = 2;
     static constexpr int keepAlivePeriodMs = 5000;

@@ -297,7 +297,7 @@ void OscLink::receiveDatagrams()
             continue;
         }
         if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
-            return;
+            break;
 
         messagesTaken = 0;
         const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
@@ -311,6 +311,7 @@ void OscLink::receiveDatagrams()
             recordDatagram(TrafficEvent::unmatchedAddress, received, buffer);
         }
     }
+    listener.oscDatagramsReceived();
 }
 
 void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue)

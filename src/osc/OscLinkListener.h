@@ -11,6 +11,9 @@ public:
     /** A MIDI message received over OSC, already checked (see MidiWire). */
     virtual void oscMidiReceived(const juce::MidiMessage& message) = 0;
 
+    /** The datagrams of one wake-up of the socket have all been handled. */
+    virtual void oscDatagramsReceived() = 0;
+
     /** The attempt begun by OscLink::connect has opened the link. */
     virtual void oscLinkConnected() = 0;
 

@@ -1,5 +1,6 @@
 #include "extctrl/ExtCtrl.h"
 #include "extctrl/ExtCtrlWindow.h"
+#include "extctrl/LaunchpadDetection.h"
 #include "settings/SettingsKeys.h"
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"
@@ -101,6 +102,30 @@ juce::MidiMessage message(const std::vector<int>& bytes)
 }
 
 const std::vector<int> resetBytes = { 0xB0, 0x00, 0x00 };
+const std::vector<int> inquiryBytes(std::begin(LaunchpadDetection::inquiryRequest),
+                                    std::end(LaunchpadDetection::inquiryRequest));
+
+/** What an original Launchpad on slot, turned by rotation, is sent when its output opens
+    beside an input while the matrix is dark: the Device Inquiry, the reset, the slot's
+    quadrant. */
+std::vector<std::vector<int>> openingBytes(int slot, int rotation = 0)
+{
+    std::vector<std::vector<int>> events{ inquiryBytes, resetBytes };
+    for (const auto& bytes :
+         LaunchpadMapping::quadrantFrame(slot, rotation, [](int, int) { return LedColours::off; }))
+        events.emplace_back(bytes.begin(), bytes.end());
+    return events;
+}
+
+/** Appends openingBytes(slot) to entries as OutputLog entries of the output named name. */
+void appendOpening(std::vector<juce::String>& entries, const juce::String& name, int slot)
+{
+    for (const auto& bytes : openingBytes(slot))
+    {
+        const std::vector<juce::uint8> raw(bytes.begin(), bytes.end());
+        entries.push_back(name + ": " + juce::String::toHexString(raw.data(), (int) raw.size()));
+    }
+}
 
 /** The main component with its external controller. startWithLaunchpads() gives it the
     sequencer on the main ports and "Launchpad 1" to "Launchpad 4" on slots 0 to 3. */
@@ -294,8 +319,8 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(slot(i).rotationBox->getSelectedItemIndex(), expectedRotations[i]) << i;
 
-        pads[0].out->clear();
         slot(0).openMidiOutput("Launchpad 1");
+        pads[0].out->clear();
         ext().sendGridLed(1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
             << c.controller;
@@ -349,10 +374,12 @@ TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputs
         EXPECT_FALSE(outC.isOpen());
         EXPECT_FALSE(outD.isOpen()) << "cannot be opened";
 
-        const auto expected =
-            controllerSelected
-                ? std::vector<juce::String>{ "Launchpad B: b0 00 00", "Launchpad A: b0 00 00" }
-                : std::vector<juce::String>{};
+        std::vector<juce::String> expected;
+        if (controllerSelected)
+        {
+            appendOpening(expected, "Launchpad B", 0);
+            appendOpening(expected, "Launchpad A", 1);
+        }
         EXPECT_EQ(log.of("Launchpad"), expected) << "controller selected: " << controllerSelected;
         main.reset();
     }
@@ -499,7 +526,7 @@ TEST_F(ExtCtrlPanel, ChoicesRestoreAcrossARestart)
     EXPECT_EQ(slot(0).midiInBox->getText(), "<< none >>");
     EXPECT_TRUE(pads[2].in->isOpen());
     EXPECT_TRUE(pads[3].out->isOpen());
-    EXPECT_EQ(bytes(*pads[3].out), (Events{ resetBytes }));
+    EXPECT_EQ(bytes(*pads[3].out), openingBytes(2, 1)); // at "90 Degree"
 }
 
 TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
@@ -515,11 +542,14 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
 
     main.reset();
 
-    const std::vector<juce::String> startupAndTeardown = {
-        "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
-        "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
-        "Launchpad 1: closed",   "Launchpad 2: closed",   "Launchpad 4: closed",
-    };
+    std::vector<juce::String> startupAndTeardown;
+    appendOpening(startupAndTeardown, "Launchpad 1", 0);
+    appendOpening(startupAndTeardown, "Launchpad 2", 1);
+    appendOpening(startupAndTeardown, "Launchpad 4", 3);
+    for (const auto* entry :
+         { "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
+           "Launchpad 1: closed", "Launchpad 2: closed", "Launchpad 4: closed" })
+        startupAndTeardown.push_back(entry);
     EXPECT_EQ(log.of("Launchpad"), startupAndTeardown);
     for (int i : { 0, 1, 3 })
     {

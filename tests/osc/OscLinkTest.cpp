@@ -72,6 +72,7 @@ class RecordingListener : public OscLinkListener
 {
 public:
     void oscMidiReceived(const juce::MidiMessage&) override { ++received; }
+    void oscDatagramsReceived() override {}
     void oscLinkConnected() override { ++connected; }
     void oscLinkFailed(const juce::String& cause) override { causes.add(cause); }
 

@@ -1,4 +1,4 @@
-#include "ApplicationLoop.h"
+#include "support/ApplicationLoop.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,113 @@
+// The floor of the datagram-to-pixel benchmark (bench/led_latency.py): a JUCE application with
+// one window of the main window's size that shows 16 x 16 squares where the program shows its
+// grid tiles, and repaints one square for every OSC Note On it receives, the way JUCE
+// applications do it: the socket watched by the message loop, one datagram read per wake-up,
+// the square's colour set and Component::repaint called; JUCE paints at its own time.
+//
+// It binds a free UDP port on the loopback address and prints "port <number>" on standard
+// output. Only the 16-byte "/midi1" messages with one 'm' argument are read: status, key and
+// velocity of a Note On on channel y, key x, for square (x, y), in the LED tiles' colours.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdio>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace
+{
+const juce::Colour fills[] = { juce::Colour(66, 66, 66), juce::Colour(30, 253, 0),
+                               juce::Colour(248, 32, 27), juce::Colour(250, 255, 13) };
+
+int colourForVelocity(int velocity)
+{
+    return velocity == 0 ? 0 : velocity < 64 ? 1 : velocity < 96 ? 2 : 3;
+}
+
+class SquaresContent : public juce::Component
+{
+public:
+    SquaresContent()
+    {
+        setSize(852, 808);
+        socket.bindToPort(0, "127.0.0.1");
+        const int receiveBufferBytes = 4 * 1024 * 1024;
+        setsockopt(socket.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes,
+                   sizeof receiveBufferBytes);
+        juce::LinuxEventLoop::registerFdCallback(
+            socket.getRawSocketHandle(), [this](int) { receive(); }, POLLIN);
+        std::printf("port %d\n", socket.getBoundPort());
+        std::fflush(stdout);
+    }
+
+    ~SquaresContent() override
+    {
+        juce::LinuxEventLoop::unregisterFdCallback(socket.getRawSocketHandle());
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colour(0xffd0d0d0));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                g.setColour(fills[colours[(size_t) y][(size_t) x]]);
+                g.fillRect(square(x, y));
+            }
+    }
+
+private:
+    static juce::Rectangle<int> square(int x, int y)
+    {
+        return { 207 + 40 * x, 114 + 40 * y, 40, 40 };
+    }
+
+    void receive()
+    {
+        juce::uint8 buffer[2000];
+        const int size = socket.read(buffer, (int) sizeof buffer, false);
+        if (size != 16 || buffer[8] != ',' || buffer[9] != 'm' || (buffer[12] & 0xF0) != 0x90)
+            return;
+        const int y = buffer[12] & 0x0F, x = buffer[13];
+        if (x >= 16)
+            return;
+        colours[(size_t) y][(size_t) x] = colourForVelocity(buffer[14]);
+        repaint(square(x, y));
+    }
+
+    juce::DatagramSocket socket;
+    std::array<std::array<int, 16>, 16> colours{};
+};
+
+class SquaresWindow : public juce::DocumentWindow
+{
+public:
+    SquaresWindow()
+        : juce::DocumentWindow("Square window", juce::Colour(0xffd3d3d3),
+                               juce::DocumentWindow::allButtons, false)
+    {
+        setUsingNativeTitleBar(true);
+        setContentOwned(new SquaresContent(), true);
+        addToDesktop();
+        centreWithSize(getWidth(), getHeight());
+        setVisible(true);
+    }
+
+    void closeButtonPressed() override { juce::JUCEApplication::quit(); }
+};
+
+class SquareWindowApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "Square window"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    void initialise(const juce::String&) override { window = std::make_unique<SquaresWindow>(); }
+    void shutdown() override { window.reset(); }
+
+private:
+    std::unique_ptr<SquaresWindow> window;
+};
+} // namespace
+
+START_JUCE_APPLICATION(SquareWindowApplication)
