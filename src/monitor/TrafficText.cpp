@@ -31,7 +31,7 @@ constexpr CauseRow causeNames[] = {
     { TrafficEvent::lightsNothing, "lights nothing" },
 };
 
-constexpr int rawColumnBytes = 14;
+constexpr int rawColumnBytes = 10;
 
 juce::String range(int first, int count)
 {
@@ -260,7 +260,7 @@ juce::String meaning(const TrafficRecord& r)
                    ", not MIDI: dropped";
         case TrafficEvent::malformed:
             return juce::String(OscCodec::statusMessage(r.oscStatus)).trimEnd() + " " +
-                   datagramText(r);
+                   juce::String(r.size) + " bytes from " + senderText(r);
     }
 
     if (r.link != TrafficLink::midi && r.link != TrafficLink::osc)

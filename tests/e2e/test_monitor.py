@@ -24,8 +24,8 @@ from xdesktop import x_server  # noqa: E402
 import liblo  # noqa: E402
 
 MONITOR_TITLE = "Monitor"
-# A Monitor line: time in ms (11 wide), link (11), direction (3), raw bytes (43), meaning.
-LINE = re.compile(r"^ {0,10}\d+\.\d{3}  (.{11}) (in |out)  (.{43}) (.*)$")
+# A Monitor line: time in ms (11 wide), link (11), direction (3), raw bytes (31), meaning.
+LINE = re.compile(r"^ {0,10}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
 
 
 def trace_lines(app):
@@ -99,8 +99,8 @@ def trace_names_every_message_and_every_drop(args):
         wait_for_lines(app, [
             ("OSC", "in", "datagram of 2004 bytes from 127.0.0.1:%d, over 2000 bytes: dropped"
              % own),
-            ("OSC", "in", "[OSC] received packet with unsupported format! datagram of 8 bytes "
-             "from 127.0.0.1:%d" % own),
+            ("OSC", "in", "[OSC] received packet with unsupported format! 8 bytes from "
+             "127.0.0.1:%d" % own),
             ("OSC", "in", "datagram of %d bytes from 127.0.0.2:%d, not the remote host: dropped"
              % (len(foreign), other)),
             ("OSC", "in", "address /midi5 matches no entry: dropped"),

@@ -146,7 +146,7 @@ TEST_F(Monitor, TheTracePrintsEveryLineFromTheStartOn)
     std::fclose(stream);
     ASSERT_EQ(lines.size(), 2) << lines.joinIntoString("\n");
     EXPECT_TRUE(lines[0].endsWith(utf8("MIDI        in   93 05 64") +
-                                  juce::String().paddedRight(' ', 35) +
+                                  juce::String().paddedRight(' ', 23) +
                                   utf8(" Note On ch 3 key 5 vel 100 → LED (5, 3) yellow")))
         << lines[0];
     EXPECT_TRUE(lines[1].endsWith(utf8("Note On ch 3 key 6 vel 1 → LED (6, 3) green"))) << lines[1];

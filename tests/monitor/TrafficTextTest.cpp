@@ -171,8 +171,7 @@ TEST(TrafficText, EveryDropNamesItsCause)
         { datagram(TrafficEvent::notMidi, 12, "/midi"), "/midi has no argument, not MIDI: dropped",
           "not MIDI" },
         { malformed,
-          "[OSC] received packet with invalid element format! datagram of 13 bytes from "
-          "192.168.1.20:9000",
+          "[OSC] received packet with invalid element format! 13 bytes from 192.168.1.20:9000",
           "malformed" },
     };
     for (const auto& c : cases)
@@ -198,8 +197,7 @@ TEST(TrafficText, LinesKeepTheirColumnsAndLongMessagesAreCut)
     EXPECT_TRUE(noteLine.startsWith("   1234.567  OSC /midi2  in   93 05 64  ")) << noteLine;
     EXPECT_TRUE(noteLine.endsWith(utf8(" Note On ch 3 key 5 vel 100 → LED (5, 3) yellow")))
         << noteLine;
-    EXPECT_TRUE(sysexLine.startsWith("      0.005  MIDI        out  F0 11 11 11 11 11 11 11 11 11 "
-                                     "11 11 11 11 …"))
+    EXPECT_TRUE(sysexLine.startsWith("      0.005  MIDI        out  F0 11 11 11 11 11 11 11 11 11 …"))
         << sysexLine;
     EXPECT_TRUE(sysexLine.endsWith("SysEx of 40 bytes")) << sysexLine;
 
