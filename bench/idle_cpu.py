@@ -1,11 +1,11 @@
 """Idle CPU of KOV next to an empty JUCE window of the same size, under the same X display.
 
 Each program runs alone, in the end-to-end harness (its own HOME, a private /var), and is left
-idle: no MIDI device, no traffic, nobody touching the window. KOV is measured three times: as it
+idle: no MIDI device, no traffic, nobody touching the window. KOV is measured four times: as it
 starts; with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
-loopback address that sends nothing; and with every device list watched for devices coming
-back, all ten remembering a device that is missing (the lamps amber) and the External
-Controller window open. After a settling time its CPU time
+loopback address that sends nothing; with every device list watched for devices coming back,
+all ten remembering a device that is missing (the lamps amber) and the External Controller
+window open; and with the Monitor window open. After a settling time its CPU time
 (user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
@@ -84,6 +84,12 @@ def open_ext_ctrl(app):
     app.find_window(5.0, title="External Controller")
 
 
+def open_monitor(app):
+    """A `prepare` step that opens the Monitor window (Ctrl + M)."""
+    app.key("ctrl+m")
+    app.find_window(5.0, title="Monitor")
+
+
 def ratio(cpu, floor_cpu):
     return cpu / floor_cpu if floor_cpu > 0 else float("inf") if cpu > 0 else 1.0
 
@@ -114,9 +120,13 @@ def main():
     watched_cpu, watched_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
                                         args.settle, open_ext_ctrl, MISSING_DEVICES)
     report("KOV, every list watched", watched_cpu, watched_wake)
-    print("ratio KOV / floor: idle %.2f, OSC connected %.2f, every list watched %.2f "
-          "(goal <= 1.5)" % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu),
-                             ratio(watched_cpu, floor_cpu)))
+    monitor_cpu, monitor_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
+                                        args.settle, open_monitor)
+    report("KOV, Monitor open, no traffic", monitor_cpu, monitor_wake)
+    print("ratio KOV / floor: idle %.2f, OSC connected %.2f, every list watched %.2f, "
+          "Monitor open %.2f (goal <= 1.5)"
+          % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu),
+             ratio(watched_cpu, floor_cpu), ratio(monitor_cpu, floor_cpu)))
 
 
 if __name__ == "__main__":

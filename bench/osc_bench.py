@@ -9,6 +9,10 @@
    whether the kernel had to throw datagrams away (goal: >= 20 000 per second without drops).
    Then a burst of 300 sent back to back, and whether it was applied completely: no drops, the
    answer to a ping that follows it, and a screenshot of the 256 grid LEDs it set.
+3. The same with the Monitor window open (Ctrl + M), which records and shows every message:
+   the round trip against the same floor (goal: median <= 1.5 x) and the LED rate (goal:
+   100 000 per second without drops). Then, with --trace as well, 2 s at 100 000 per second:
+   whether the Monitor recorded every message (lines on standard output) and overwrote none.
 
 Every message is built by liblo and sent as liblo made it, from plain sockets so that the
 client's own overhead stays small and the same for both. KOV runs in the end-to-end harness and
@@ -207,13 +211,74 @@ def parse_rates(text):
     return [None if r == "max" else int(r) for r in text.split(",")]
 
 
+def measure_kov(args, ping, messages, burst_list, burst_leds, monitor):
+    """KOV's (round trips, rate ladder, burst, LEDs not as the burst set them, their screenshot,
+    receive buffer), with the Monitor window open when `monitor`."""
+    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
+        wait_for_link_socket(app, peer.local_port)
+        monitor_window = None
+        if monitor:
+            app.key("ctrl+m")
+            monitor_window = app.find_window(5.0, title="Monitor")
+        answer = liblo_bytes(liblo.Message("/midi1", blob(ACKNOWLEDGE)))
+        kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
+        sock = peer.socket
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        trips, ladder, burst_result = measure(kov, sock, ping, args, messages, burst_list)
+        if monitor_window is not None:
+            # It may stand over the matrix: closed for the screenshot, after the burst.
+            app.wm.send_close_request(monitor_window)
+            wait_until(lambda: app._map_state(monitor_window) != "IsViewable", 5.0,
+                       "the Monitor closed")
+        name = "burst-monitor" if monitor else "burst"
+        try:
+            shot = app.wait_for_screenshot(lambda s: not led_problems(s, burst_leds),
+                                           name=name, description="the LEDs of the burst")
+        except WaitTimeout as e:
+            shot = e.shot
+        wrong_leds = len(led_problems(shot, burst_leds)) // 2
+        return trips, ladder, burst_result, wrong_leds, shot, receive_buffer(peer.local_port)
+
+
+def monitor_keeps_up(args, ping, messages, rate=100000, seconds=2.0):
+    """KOV --trace with the Monitor open, LED messages at `rate` for `seconds`: (sent, kernel
+    drops, "OSC /midi1 in" lines printed, lines reported overwritten)."""
+    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts,
+                                arguments=["--trace"]) as app:
+        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
+        wait_for_link_socket(app, peer.local_port)
+        app.key("ctrl+m")
+        app.find_window(5.0, title="Monitor")
+        answer = liblo_bytes(liblo.Message("/midi1", blob(ACKNOWLEDGE)))
+        kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
+        sock = peer.socket
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        sync(sock, kov, ping)
+        drops = kov.drops()
+        sender = client_socket()
+        sent, _ = send_at_rate(sender, kov.port, messages, rate, seconds)
+        sender.close()
+        sync(sock, kov, ping)
+        pings_and_leds = lambda: sum(1 for line in app.stdout().splitlines()
+                                     if "OSC /midi1  in " in line)
+        # Every LED message, and the two pings, once printed.
+        try:
+            wait_until(lambda: pings_and_leds() >= sent + 2, 10.0, "the Monitor's lines")
+        except WaitTimeout:
+            pass
+        overwritten = sum(int(line.split()[1]) for line in app.stdout().splitlines()
+                          if line.startswith("[Monitor]"))
+        return sent, kov.drops() - drops, pings_and_leds() - 2, overwritten
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True)
     parser.add_argument("--floor", required=True, help="the liblo echo server")
     parser.add_argument("--pings", type=int, default=3000)
     parser.add_argument("--rates", type=parse_rates,
-                        default=parse_rates("5000,10000,20000,40000,80000,160000,max"))
+                        default=parse_rates("5000,10000,20000,40000,80000,100000,160000,max"))
     parser.add_argument("--seconds", type=float, default=2.0, help="per rate")
     parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(),
                                                             "kov-bench-artifacts"),
@@ -237,39 +302,44 @@ def main():
         echo.kill()
         echo.wait()
 
-    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts) as app:
-        connect_by_typing(app, LOOPBACK, peer.remote_port, peer.local_port)
-        wait_for_link_socket(app, peer.local_port)
-        answer = liblo_bytes(liblo.Message("/midi1", blob(ACKNOWLEDGE)))
-        kov = Receiver("KOV", app.process.pid, peer.local_port, answer)
-        sock = peer.socket
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
-        kov_trips, kov_ladder, kov_burst = measure(kov, sock, ping, args, messages, burst_list)
-        try:
-            shot = app.wait_for_screenshot(lambda s: not led_problems(s, burst_leds),
-                                           name="burst", description="the LEDs of the burst")
-        except WaitTimeout as e:
-            shot = e.shot
-        wrong_leds = len(led_problems(shot, burst_leds)) // 2
-        kov_buffer = receive_buffer(peer.local_port)
+    kov_trips, kov_ladder, kov_burst, wrong_leds, shot, kov_buffer = measure_kov(
+        args, ping, messages, burst_list, burst_leds, monitor=False)
+    monitor_trips, monitor_ladder, monitor_burst, monitor_wrong, monitor_shot, _ = measure_kov(
+        args, ping, messages, burst_list, burst_leds, monitor=True)
+    traced = monitor_keeps_up(args, ping, messages)
 
     print("OSC round trip, ping -> answer, %d pings one at a time (microseconds):" % args.pings)
-    for name, trips in (("liblo echo server (floor)", floor_trips), ("KOV", kov_trips)):
+    for name, trips in (("liblo echo server (floor)", floor_trips), ("KOV", kov_trips),
+                        ("KOV, Monitor open", monitor_trips)):
         print("  %-26s median %7.1f   p99 %7.1f   max %8.1f"
               % (name, percentile(trips, 0.5) / 1000, percentile(trips, 0.99) / 1000,
                  trips[-1] / 1000))
     print("  ratio KOV / floor: median %.2f (goal <= 1.5), p99 %.2f (goal <= 2)"
           % (percentile(kov_trips, 0.5) / percentile(floor_trips, 0.5),
              percentile(kov_trips, 0.99) / percentile(floor_trips, 0.99)))
+    print("  ratio KOV with the Monitor open / floor: median %.2f (goal <= 1.5), p99 %.2f"
+          % (percentile(monitor_trips, 0.5) / percentile(floor_trips, 0.5),
+             percentile(monitor_trips, 0.99) / percentile(floor_trips, 0.99)))
     print("receive buffers granted: floor %s, KOV %s bytes (net.core.rmem_max %s)"
           % (floor_buffer, kov_buffer, open("/proc/sys/net/core/rmem_max").read().strip()))
     print_ladder("liblo echo server (floor)", floor_ladder)
     print_ladder("KOV", kov_ladder)
-    for name, (drops, ms) in (("liblo echo server (floor)", floor_burst), ("KOV", kov_burst)):
+    print_ladder("KOV, Monitor open", monitor_ladder)
+    at = [drops for rate, _, drops, _ in monitor_ladder if rate == 100000]
+    if at:
+        print("  Monitor open, 100 000 LED messages a second: %d dropped (goal 0)" % at[0])
+    for name, (drops, ms) in (("liblo echo server (floor)", floor_burst), ("KOV", kov_burst),
+                              ("KOV, Monitor open", monitor_burst)):
         print("burst of %d back to back, %s: drops %d, ping answered %.1f ms after the first"
               % (len(burst_list), name, drops, ms))
     print("KOV applied the burst completely: %s (%d of 256 grid LEDs not as set, screenshot %s)"
           % ("yes" if kov_burst[0] == 0 and wrong_leds == 0 else "no", wrong_leds, shot.path))
+    print("KOV with the Monitor open applied the burst completely: %s (%d of 256 grid LEDs not "
+          "as set, screenshot %s)"
+          % ("yes" if monitor_burst[0] == 0 and monitor_wrong == 0 else "no", monitor_wrong,
+             monitor_shot.path))
+    print("KOV --trace, Monitor open, 2 s at 100 000 LED messages a second: %d sent, %d dropped "
+          "by the kernel, %d recorded and printed, %d lines overwritten (goal: all, 0)" % traced)
 
 
 if __name__ == "__main__":

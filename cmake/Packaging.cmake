@@ -38,7 +38,7 @@ install(FILES ${KOV_MAN_PAGE}
 
 # The README with the pictures it shows, in the folders it names them from.
 install(FILES README.md DESTINATION ${KOV_DOC_SUBDIR} COMPONENT ${KOV_INSTALL_COMPONENT})
-install(FILES docs/screenshot.png docs/external-controller.png
+install(FILES docs/screenshot.png docs/external-controller.png docs/monitor.png
     DESTINATION ${KOV_DOC_SUBDIR}/docs COMPONENT ${KOV_INSTALL_COMPONENT})
 install(FILES resources/kov.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${KOV_INSTALL_COMPONENT})

@@ -6,9 +6,15 @@ namespace
 {
 bool isKnownOption(const juce::String& argument)
 {
-    return argument == "--help" || argument == "-h" || argument == "--version";
+    return argument == "--help" || argument == "-h" || argument == "--version" ||
+           argument == "--trace";
 }
 } // namespace
+
+bool wantsTrace(const juce::StringArray& arguments)
+{
+    return arguments.contains("--trace");
+}
 
 juce::String firstUnknownOption(const juce::StringArray& arguments)
 {
@@ -36,7 +42,7 @@ juce::String versionText()
 
 juce::String usageText()
 {
-    return juce::String("Usage: kov [--help | --version]\n"
+    return juce::String("Usage: kov [--help | --version | --trace]\n"
                         "\n"
                         "Shows a button/LED matrix control surface for a MIDI step sequencer, "
                         "over MIDI or OSC.\n"
@@ -45,6 +51,9 @@ juce::String usageText()
                         "Options:\n"
                         "  -h, --help   print this help and exit\n"
                         "  --version    print the version and exit\n"
+                        "  --trace      run, and print every line of the Monitor (each message\n"
+                        "               in and out of every link, each drop with its cause)\n"
+                        "               to standard output as it happens\n"
                         "\n"
                         "Settings: /var/KOV/Pendrax_KOV16x16.xml when that file can be written,\n"
                         "  otherwise ~/KOV/Pendrax_KOV16x16.xml.\n"

@@ -1,6 +1,8 @@
 #include "app/KOVApplication.h"
 
+#include "app/CommandLine.h"
 #include "app/KovWindow.h"
+#include "app/MainComponent.h"
 #include "app/QuitSignalHandler.h"
 #include "app/SingleInstance.h"
 #include "midi/JuceMidiDevices.h"
@@ -30,6 +32,9 @@ void KOVApplication::initialise(const juce::String&)
 {
     quitSignals = std::make_unique<QuitSignalHandler>([] { juce::JUCEApplication::quit(); });
     mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
+    if (CommandLine::wantsTrace(getCommandLineParameterArray()))
+        if (auto* content = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
+            content->startTrace(stdout);
     if (instance != nullptr)
         instance->listen([this] { mainWindow->bringToFront(); });
 }

@@ -40,6 +40,7 @@ juce::String singleLine(const juce::String& stored)
 
 MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : midiDevices(std::move(devices))
+    , trafficMonitor(std::make_unique<TrafficMonitor>())
 {
     layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(KovClass::largeLayout, 1);
@@ -56,6 +57,12 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
+    monitorWindow = std::make_unique<MonitorWindow>(*trafficMonitor, [this](juce::Component& window)
+                                                    { zoom->placeNewWindow(window); });
+    panelMenu->add(juce::String::fromUTF8("Monitor\xe2\x80\xa6"),
+                   [this] { monitorWindow->open(); });
+    addKeyListener(&monitorWindow->shortcut);
+    monitorWindow->addKeyListener(zoom.get());
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -104,7 +111,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
+    {
         editor->addKeyListener(zoom.get());
+        editor->addKeyListener(&monitorWindow->shortcut);
+    }
 
     if (auto* settings = AppSettings::getSettingsFile())
     {
@@ -124,6 +134,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     oscLink = std::make_unique<OscLink>(static_cast<OscLinkListener&>(*this));
     midiDevices->addListener(this);
+    trafficMonitor->addListener(this);
     startTimer(1);
     fitToMatrix();
 }
@@ -131,6 +142,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 MainComponent::~MainComponent()
 {
     midiDevices->removeListener(this);
+    trafficMonitor->removeListener(this);
     kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
     // In this order:
     // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
@@ -151,7 +163,10 @@ MainComponent::~MainComponent()
 
     removeKeyListener(kovClass.get());
     removeKeyListener(zoom.get());
+    removeKeyListener(&monitorWindow->shortcut);
     kovClass.reset();
+    tracePrinter.reset();
+    monitorWindow.reset();
     // The controls go with their members; the timer stops and the devices close last.
 }
 
@@ -345,9 +360,18 @@ void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
     {
         const juce::ScopedLock sl(sendLock);
         if (midiOutput != nullptr)
+        {
             midiOutput->sendMessageNow(message);
+            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message);
+        }
     }
     oscLink->send(message);
+}
+
+void MainComponent::startTrace(std::FILE* stream)
+{
+    tracePrinter = std::make_unique<TracePrinter>(*trafficMonitor, stream);
+    tracePrinter->printNew();
 }
 
 void MainComponent::connectOsc()
@@ -424,6 +448,25 @@ void MainComponent::oscLinkFailed(const juce::String& cause)
                 if (safeThis != nullptr)
                     safeThis->showOscControls(false);
             }));
+}
+
+void MainComponent::trafficArrived(TrafficLinkMask links)
+{
+    const auto passed = [links](TrafficLink link)
+    {
+        return (links & (trafficLinkBit(link, TrafficDirection::in) |
+                         trafficLinkBit(link, TrafficDirection::out))) != 0;
+    };
+    if ((links & trafficLinkBit(TrafficLink::midi, TrafficDirection::in)) != 0)
+        midiInLamp->flash();
+    if ((links & trafficLinkBit(TrafficLink::midi, TrafficDirection::out)) != 0)
+        midiOutLamp->flash();
+    if (passed(TrafficLink::osc))
+        oscLamp->flash();
+    auto& slots = extCtrlWindow->content.slots;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (passed(TrafficLink((int) TrafficLink::slot1 + (int) i)))
+            slots[i]->lamp->flash();
 }
 
 void MainComponent::sendLayoutInfo()

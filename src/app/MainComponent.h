@@ -7,6 +7,9 @@
 #include "matrix/KovClass.h"
 #include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/TracePrinter.h"
+#include "monitor/TrafficMonitor.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
 
@@ -27,12 +30,16 @@ class MainComponent : public juce::Component,
                       private juce::Timer,
                       private OscLinkListener,
                       private MidiDevices::Listener,
+                      private TrafficMonitor::Listener,
                       public MatrixHost,
                       public ExtCtrlHost
 {
     /** The MIDI device layer: the enabled main input and every port the program opens.
         Declared first, so that it is destroyed after everything that uses it. */
     std::unique_ptr<MidiDevices> midiDevices;
+    /** Every link records its traffic here: made before the first link opens, destroyed after
+        the last has closed. */
+    std::unique_ptr<TrafficMonitor> trafficMonitor;
 
 public:
     explicit MainComponent(std::unique_ptr<MidiDevices> devices);
@@ -71,6 +78,11 @@ public:
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
     std::unique_ptr<ZoomController> zoom;
     std::unique_ptr<KovClass> kovClass;
+    /** The Monitor window ("Monitor…" in the panel menu, Ctrl + M), hidden until opened. */
+    std::unique_ptr<MonitorWindow> monitorWindow;
+
+    /** KOV --trace: every Monitor line from the start on goes to stream as it happens. */
+    void startTrace(std::FILE* stream);
 
 private:
     /** Start-up phases 1 (inputs), 2 (outputs), 3 (layout information); then it stops. */
@@ -114,6 +126,9 @@ private:
     /** The warning box, with the cause as its third line; Disconnected once dismissed. */
     void oscLinkFailed(const juce::String& cause) override;
 
+    /** The lamp of each link that traffic passed blinks. */
+    void trafficArrived(TrafficLinkMask links) override;
+
     /** Opens the output with this identifier (none for an empty or unknown one) in place of
         the current one; the same identifier again changes nothing. */
     void setMidiOutput(const juce::String& identifier);
@@ -121,6 +136,7 @@ private:
 
     /** What a right-click on the panel's background opens. */
     std::unique_ptr<PanelMenu> panelMenu;
+    std::unique_ptr<TracePrinter> tracePrinter;
 
     // The controls, in the order in which they are created (their z-order).
     std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;
@@ -145,7 +161,9 @@ private:
        oscLock; all three are leaves: under sendLock only the output port's own send lock is
        taken, under the others nothing. The settings store's creation lock is taken alone, and
        the OSC host lookup's hand-over lock (OscLink::Lookup) with nothing under it but the
-       message queue's own lock, when the lookup thread posts its wake-up. */
+       message queue's own lock, when the lookup thread posts its wake-up. The Monitor's ring lock
+       (TrafficRing) is taken by every link: on MIDI input threads under the device layer's
+       locks, and under sendLock and oscLock; nothing is taken under it. */
 
     /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;

@@ -99,7 +99,7 @@ void ZoomController::placeNewWindow(juce::Component& window)
     const auto ours = windows();
     auto client = WindowZoom::centredOnArea({ size.getWidth(), size.getHeight() }, frame,
                                             screenArea(window, true));
-    if (&window == &extCtrlWindow && !ours.empty() && ours.front()->isShowing())
+    if (!ours.empty() && &window != ours.front() && ours.front()->isShowing())
     {
         auto& main = *ours.front();
         if (auto* mainPeer = main.getPeer())

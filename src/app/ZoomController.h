@@ -35,9 +35,9 @@ public:
     /** Gives a window that has just gone on the desktop, at its final size and not yet shown,
         its place: the frame that the window manager will draw is asked for first (and the scale
         reduced where that frame does not fit), then the main window is centred on the work area
-        of the main monitor, the External Controller window goes beside or below the main window
-        (WindowZoom::besideMainWindow); each moved where needed so that its whole frame lies in
-        the work area. */
+        of the main monitor, and any other (the External Controller window, the Monitor) goes
+        beside or below the main window (WindowZoom::besideMainWindow); each moved where needed
+        so that its whole frame lies in the work area. */
     void placeNewWindow(juce::Component& window);
 
     /** Makes percent the choice, stores it and applies it (refit). */

@@ -2,6 +2,7 @@
 
 #include "extctrl/ExtCtrl.h"
 #include "midi/DeviceList.h"
+#include "monitor/TrafficMonitor.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
@@ -86,6 +87,7 @@ void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
 // MIDI input thread of this slot's device.
 void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    TrafficMonitor::recordMidi(trafficLink(), TrafficDirection::in, message);
     launchpad.readInquiryReply(message);
     onPadMessage(message);
 }
@@ -234,5 +236,8 @@ void ExtCtrlDevice::showLinks()
 void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)
 {
     if (midiOutput != nullptr)
+    {
         midiOutput->sendMessageNow(message);
+        TrafficMonitor::recordMidi(trafficLink(), TrafficDirection::out, message);
+    }
 }

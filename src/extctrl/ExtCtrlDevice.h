@@ -4,6 +4,7 @@
 #include "extctrl/LaunchpadSession.h"
 #include "midi/LinkLamp.h"
 #include "midi/MidiDevices.h"
+#include "monitor/TrafficRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -84,6 +85,10 @@ public:
     juce::String getModelName() const { return launchpad.getModelName(); }
 
     const int slotIndex;
+    TrafficLink trafficLink() const noexcept
+    {
+        return TrafficLink((int) TrafficLink::slot1 + slotIndex);
+    }
     std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
     /** Between the output list and the rotation: connected while every chosen device of the

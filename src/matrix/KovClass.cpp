@@ -2,6 +2,7 @@
 
 #include "matrix/MatrixProtocol.h"
 #include "midi/MidiWire.h"
+#include "monitor/TrafficMonitor.h"
 
 namespace
 {
@@ -325,6 +326,7 @@ void KovClass::showRings()
 // Runs on a MIDI input thread.
 void KovClass::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
+    TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::in, message);
     if (!MidiWire::isComplete(message))
         return;
 

@@ -1,6 +1,7 @@
 #include "osc/OscLink.h"
 
 #include "midi/MidiWire.h"
+#include "monitor/TrafficMonitor.h"
 #include "osc/OscCodec.h"
 #include "osc/OscMidiMessages.h"
 
@@ -39,6 +40,26 @@ void printLine(const char* line)
 {
     std::fputs(line, stdout);
     std::fflush(stdout);
+}
+
+/** The Monitor's record of a datagram dropped or rejected whole. */
+TrafficRecord datagramRecord(TrafficEvent event, const UdpLink::ReceiveResult& received,
+                             const uint8_t* buffer, int status)
+{
+    TrafficRecord record;
+    record.link = TrafficLink::osc;
+    record.event = event;
+    record.oscStatus = (int8_t) status;
+    record.size = (uint32_t) received.size;
+    std::copy(buffer, buffer + std::min<size_t>(received.size, TrafficRecord::maxBytes),
+              record.bytes);
+    std::copy(received.source.begin(), received.source.end(), record.sender);
+    record.senderPort = (uint16_t) received.sourcePort;
+    // The address: the text at the start of a single message (a bundle's is "#bundle").
+    for (int i = 0; i < TrafficRecord::maxText - 1 && (size_t) i < received.size && buffer[i] != 0;
+         ++i)
+        record.text[i] = (char) buffer[i];
+    return record;
 }
 
 /** Why the socket did not open, in the words of the warning and the "[OSC]" line. */
@@ -155,9 +176,12 @@ void OscLink::send(const juce::MidiMessage& message)
     const juce::ScopedLock sl(oscLock);
     if (socket == nullptr)
         return;
-    const auto packet =
-        OscMidiMessages::encode(message.getRawData(), (size_t) message.getRawDataSize(), replyPort);
+    const auto* data = message.getRawData();
+    const auto size = (size_t) message.getRawDataSize();
+    const int port = replyPort;
+    const auto packet = OscMidiMessages::encode(data, size, port);
     socket->send(packet.data(), packet.size());
+    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::out, data, size, port);
 }
 
 void OscLink::handleAsyncUpdate()
@@ -266,22 +290,42 @@ void OscLink::receiveDatagrams()
     for (int i = 0; i < datagramsPerWakeUp && socket != nullptr; ++i)
     {
         const auto received = socket->receive(buffer, sizeof(buffer));
+        if (received.status == UdpLink::ReceiveStatus::dropped)
+        {
+            recordDatagram(received.tooLong ? TrafficEvent::tooLong : TrafficEvent::foreignSender,
+                           received, buffer);
+            continue;
+        }
         if (received.status != UdpLink::ReceiveStatus::datagram || received.size == 0)
             break;
 
+        messagesTaken = 0;
         const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
         if (const auto* line = OscCodec::statusMessage(status))
+        {
             printLine(line);
+            recordDatagram(TrafficEvent::malformed, received, buffer, status);
+        }
+        else if (messagesTaken == 0)
+        {
+            recordDatagram(TrafficEvent::unmatchedAddress, received, buffer);
+        }
     }
     listener.oscDatagramsReceived();
 }
 
 void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue)
 {
+    ++messagesTaken;
     std::array<uint8_t, 3> word;
     const auto argument = OscMidiMessages::decode(message, word);
     if (!argument.isMidi)
+    {
+        recordNotMidi(message);
         return;
+    }
+    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data, argument.size,
+                               (int) (methodValue & 0xF));
 
     // Before the message is handed on, so that an answer already goes out on the new address;
     // also for a message that gives nothing to hand on.
@@ -290,4 +334,23 @@ void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t metho
         return;
     if (auto midi = MidiWire::toMidiMessage(argument.data, argument.size))
         listener.oscMidiReceived(*midi);
+}
+
+void OscLink::recordDatagram(TrafficEvent event, const UdpLink::ReceiveResult& received,
+                             const uint8_t* buffer, int status)
+{
+    TrafficMonitor::record(datagramRecord(event, received, buffer, status));
+}
+
+void OscLink::recordNotMidi(const OscParsedMessage& message)
+{
+    TrafficRecord record;
+    record.link = TrafficLink::osc;
+    record.event = TrafficEvent::notMidi;
+    record.typeTag = message.numArgs > 0 ? message.argTypes[0] : 0;
+    juce::String address;
+    for (int i = 0; i < message.numPathParts; ++i)
+        address << "/" << message.pathParts[i];
+    address.copyToUTF8(record.text, TrafficRecord::maxText);
+    TrafficMonitor::record(record);
 }

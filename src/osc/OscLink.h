@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/TrafficRecord.h"
 #include "osc/OscLinkListener.h"
 #include "osc/OscListener.h"
 #include "osc/UdpLink.h"
@@ -68,6 +69,10 @@ private:
     /** Receives and dispatches at most 25 datagrams, then returns to the message loop; the
         socket stays readable, so the rest follow at the next wake-up. */
     void receiveDatagrams();
+    /** The Monitor's records of what the link drops; status is the codec's for `malformed`. */
+    void recordDatagram(TrafficEvent event, const UdpLink::ReceiveResult& received,
+                        const uint8_t* buffer, int status = 0);
+    void recordNotMidi(const OscParsedMessage& message);
 
     OscLinkListener& listener;
     const HostLookup lookUp;
@@ -84,6 +89,9 @@ private:
         changes socket, so it reads it without the lock. */
     juce::CriticalSection oscLock;
     std::unique_ptr<UdpLink> socket; // guarded by oscLock; null unless connected
+
+    /** The messages of the datagram being parsed that reached oscMessageReceived. */
+    int messagesTaken = 0;
 
     /** The OSC port of the last MIDI message received (0-15), which selects the address of
         outgoing messages. Written on the message thread, read by every sender. */

@@ -218,7 +218,7 @@ UdpLink::ReceiveResult UdpLink::receive(std::uint8_t* buffer, std::size_t capaci
             case WSAEWOULDBLOCK:
                 return { ReceiveStatus::nothingWaiting, 0 };
             case WSAEMSGSIZE: // the datagram was longer than capacity and is gone
-                return { ReceiveStatus::dropped, 0 };
+                return { ReceiveStatus::dropped, 0, true };
             default:
                 return { ReceiveStatus::failed, 0 };
         }
@@ -231,7 +231,8 @@ UdpLink::ReceiveResult UdpLink::receive(std::uint8_t* buffer, std::size_t capaci
     header.msg_namelen = sizeof source;
     header.msg_iov = &data;
     header.msg_iovlen = 1;
-    const auto length = recvmsg(s, &header, 0);
+    // MSG_TRUNC: the length returned is the datagram's own, also when it did not fit.
+    const auto length = recvmsg(s, &header, MSG_TRUNC);
     if (length < 0)
     {
         const bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
@@ -240,13 +241,19 @@ UdpLink::ReceiveResult UdpLink::receive(std::uint8_t* buffer, std::size_t capaci
     truncated = (header.msg_flags & MSG_TRUNC) != 0;
 #endif
 
-    const bool fromRemoteHost =
-        source.sin_family == AF_INET &&
-        std::memcmp(&source.sin_addr, remoteAddress.data(), remoteAddress.size()) == 0;
+    ReceiveResult result{ ReceiveStatus::datagram, static_cast<std::size_t>(length) };
+    if (source.sin_family == AF_INET)
+    {
+        std::memcpy(result.source.data(), &source.sin_addr, result.source.size());
+        result.sourcePort = ntohs(source.sin_port);
+    }
+    const bool fromRemoteHost = source.sin_family == AF_INET && result.source == remoteAddress;
     if (truncated || !fromRemoteHost)
-        return { ReceiveStatus::dropped, 0 };
-
-    return { ReceiveStatus::datagram, static_cast<std::size_t>(length) };
+    {
+        result.status = ReceiveStatus::dropped;
+        result.tooLong = truncated && fromRemoteHost;
+    }
+    return result;
 }
 
 void UdpLink::send(const std::uint8_t* data, std::size_t size)

@@ -36,13 +36,21 @@ public:
         failed          // the link is closed or the socket reported an error
     };
 
+    using Ipv4Address = std::array<std::uint8_t, 4>; // network byte order
+
     struct ReceiveResult
     {
         ReceiveStatus status;
-        std::size_t size; // the datagram's length for `datagram`, otherwise 0
+        /** The datagram's length for `datagram` and `dropped` (where the system tells it;
+            otherwise 0), else 0. */
+        std::size_t size;
+        /** For `dropped`: the remote host's datagram was longer than the buffer; false for
+            one from another host (whatever its length). */
+        bool tooLong = false;
+        /** For `datagram` and `dropped`: the sender's IPv4 address and port. */
+        Ipv4Address source{};
+        int sourcePort = 0;
     };
-
-    using Ipv4Address = std::array<std::uint8_t, 4>; // network byte order
 
     enum class OpenStatus
     {

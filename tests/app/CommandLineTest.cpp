@@ -33,6 +33,8 @@ TEST(CommandLine, OptionsAreRecognisedAndAnUnknownOneWins)
         { { "--version", "-v" }, Request::badOption, "-v" },
         { { "--help=all" }, Request::badOption, "--help=all" },
         { { "--Version" }, Request::badOption, "--Version" },
+        { { "--trace" }, Request::run, "" },
+        { { "--trace", "--version" }, Request::version, "" },
     };
     for (const auto& c : cases)
     {
@@ -46,9 +48,9 @@ TEST(CommandLine, VersionAndUsageSayWhatTheyMust)
 {
     EXPECT_EQ(CommandLine::versionText(), juce::String("KOV ") + JUCE_APPLICATION_VERSION_STRING);
     const auto usage = CommandLine::usageText();
-    for (const auto* mention : { "Usage: kov [--help | --version]", "--version", "-h, --help",
-                                 "/var/KOV/Pendrax_KOV16x16.xml", "~/KOV/Pendrax_KOV16x16.xml",
-                                 KOV_DOC_DIR "/README.md", "kov(1)" })
+    for (const auto* mention : { "Usage: kov [--help | --version | --trace]", "--version",
+                                 "-h, --help", "--trace", "/var/KOV/Pendrax_KOV16x16.xml",
+                                 "~/KOV/Pendrax_KOV16x16.xml", KOV_DOC_DIR "/README.md", "kov(1)" })
         EXPECT_TRUE(usage.contains(mention)) << mention;
 }
 

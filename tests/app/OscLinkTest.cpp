@@ -260,8 +260,13 @@ TEST_F(PanelOscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
 {
     // The host is used and stored without the spaces around it.
     panel->remoteHostEditor.setText(" \t127.0.0.1  ");
+    // Read as the click's handling ends (onClick runs after the listeners): the lookup of a
+    // dotted address may answer, and the link connect, while click() still runs the loop.
+    State atClick = State::disconnected;
+    panel->connectButton.onClick = [&] { atClick = controls(); };
     ASSERT_TRUE(click(panel->connectButton));
-    EXPECT_EQ(controls(), State::connecting) << "the attempt completes later";
+    panel->connectButton.onClick = nullptr;
+    EXPECT_EQ(atClick, State::connecting) << "the attempt completes later";
     EXPECT_EQ(panel->remoteHostEditor.getText(), "127.0.0.1");
     auto* settings = AppSettings::getSettingsFile();
     EXPECT_EQ(settings->getValue(SettingsKeys::oscRemoteHost), "127.0.0.1");

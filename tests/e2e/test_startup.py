@@ -68,8 +68,8 @@ def the_options_answer_without_opening_a_window(args):
                 assert code == status, "%s: exit status %d, expected %d" % (what, code, status)
                 for stream, text, expected in (("stdout", stdout, out), ("stderr", stderr, err)):
                     if expected == "usage":
-                        assert text.startswith("Usage: kov [--help | --version]\n") or \
-                            "\n\nUsage: kov [--help | --version]\n" in text, \
+                        assert text.startswith("Usage: kov [--help | --version | --trace]\n") or \
+                            "\n\nUsage: kov [--help | --version | --trace]\n" in text, \
                             "%s: no usage on %s" % (what, stream)
                         for mention in ("--version", "/var/KOV/Pendrax_KOV16x16.xml",
                                         "~/KOV/Pendrax_KOV16x16.xml",

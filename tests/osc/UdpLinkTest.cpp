@@ -247,7 +247,9 @@ TEST(UdpLink, ReceiveHandsOnOnlyWholeDatagrams)
     Bytes buffer(capacity + 16, 0x55);
     const auto first = nextResult(link, buffer, capacity);
     EXPECT_EQ(first.status, Status::dropped) << "a datagram one byte too long";
-    EXPECT_EQ(first.size, 0u);
+    EXPECT_EQ(first.size, capacity + 1) << "its own length, for the Monitor";
+    EXPECT_TRUE(first.tooLong);
+    EXPECT_EQ(first.sourcePort, peer.port());
 
     const auto second = nextResult(link, buffer, capacity);
     ASSERT_EQ(second.status, Status::datagram) << "a datagram that just fits";
@@ -275,7 +277,13 @@ TEST(UdpLink, AcceptsDatagramsOnlyFromTheRemoteHostButFromAnyPort)
     remoteHost.sendTo(localPort, { 0x02 });
 
     Bytes buffer(16);
-    EXPECT_EQ(nextResult(link, buffer, buffer.size()).status, Status::dropped);
+    const auto dropped = nextResult(link, buffer, buffer.size());
+    EXPECT_EQ(dropped.status, Status::dropped);
+    EXPECT_FALSE(dropped.tooLong);
+    EXPECT_EQ(dropped.source, (UdpLink::Ipv4Address{ 127, 0, 0, 2 }))
+        << "the sender, for the Monitor";
+    EXPECT_EQ(dropped.sourcePort, otherHost.port());
+    EXPECT_EQ(dropped.size, 1u);
     const auto accepted = nextResult(link, buffer, buffer.size());
     ASSERT_EQ(accepted.status, Status::datagram);
     ASSERT_EQ(accepted.size, 1u);
