@@ -8,6 +8,8 @@
 // output. Only the 16-byte "/midi1" messages with one 'm' argument are read: status, key and
 // velocity of a Note On on channel y, key x, for square (x, y), in the LED tiles' colours.
 
+#include "floor/FloorWindowApplication.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -28,6 +30,8 @@ int colourForVelocity(int velocity)
 class SquaresContent : public juce::Component
 {
 public:
+    static inline const juce::String title{ "Square window" };
+
     SquaresContent()
     {
         setSize(852, 808);
@@ -79,35 +83,6 @@ private:
     juce::DatagramSocket socket;
     std::array<std::array<int, 16>, 16> colours{};
 };
-
-class SquaresWindow : public juce::DocumentWindow
-{
-public:
-    SquaresWindow()
-        : juce::DocumentWindow("Square window", juce::Colour(0xffd3d3d3),
-                               juce::DocumentWindow::allButtons, false)
-    {
-        setUsingNativeTitleBar(true);
-        setContentOwned(new SquaresContent(), true);
-        addToDesktop();
-        centreWithSize(getWidth(), getHeight());
-        setVisible(true);
-    }
-
-    void closeButtonPressed() override { juce::JUCEApplication::quit(); }
-};
-
-class SquareWindowApplication : public juce::JUCEApplication
-{
-public:
-    const juce::String getApplicationName() override { return "Square window"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-    void initialise(const juce::String&) override { window = std::make_unique<SquaresWindow>(); }
-    void shutdown() override { window.reset(); }
-
-private:
-    std::unique_ptr<SquaresWindow> window;
-};
 } // namespace
 
-START_JUCE_APPLICATION(SquareWindowApplication)
+START_JUCE_APPLICATION(FloorWindowApplication<SquaresContent>)
