@@ -339,7 +339,8 @@ void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)
     if (startupPhase != 1 && startupPhase != 2)
         opened = updateMidiOutputList(midiOutBox->getText()) || opened;
     showMidiLinks();
-    if (opened)
+    // Until the start-up scan has ended, its last phase announces the layout on what is open.
+    if (opened && startupPhase == 0)
         kovClass->sendLayoutInfo();
 }
 
