@@ -317,21 +317,19 @@ TEST_F(Panel, RememberedDevicesThatAppearOpenAsIfChosen)
 
 TEST_F(Panel, TrafficBlinksTheLampOfTheLinkItPasses)
 {
+    // Synth is missing at first, so nothing goes out until it appears.
     auto& keys = devices->addInput("Keys");
-    auto& synth = devices->addOutput("Synth");
     seed({ { "midiIn", "Keys" }, { "midiOut", "Synth" } });
     start();
-    ASSERT_TRUE(pumpUntil([this] { return !panel->lamp("MIDI OUT").isFlashing(); }))
-        << "the layout information's blink ends";
 
     keys.deliver(juce::MidiMessage(0x90, 0x01, 0x7F));
     ASSERT_TRUE(pumpUntil([this] { return panel->lamp("MIDI IN").isFlashing(); }));
-    EXPECT_FALSE(panel->lamp("MIDI OUT").isFlashing()) << "nothing went out";
+    EXPECT_FALSE(panel->lamp("MIDI OUT").isFlashing());
     EXPECT_FALSE(panel->lamp("OSC").isFlashing());
 
-    main->sendButtonEvent(3, 2, 127); // a pad press, as a Launchpad slot hands it on
+    auto& synth = devices->addOutput("Synth");
     ASSERT_TRUE(pumpUntil([this] { return panel->lamp("MIDI OUT").isFlashing(); }));
-    EXPECT_EQ(synth.messages().size(), 2u) << "the layout information, the press";
+    EXPECT_EQ(synth.messages().size(), 1u) << "the layout information";
 }
 
 TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)

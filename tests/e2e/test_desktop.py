@@ -26,6 +26,7 @@ from xdesktop import (client_rects, desktop_panel, frame_extents, inside,  # noq
 SCREENS = [(1024, 768), (1280, 720), (1366, 768), (1600, 1200)]
 ALLOWANCE = (4, 4, 40, 4)  # left, right, top, bottom, as _NET_FRAME_EXTENTS orders them
 MATRIX_HEIGHT = {CLIENT_SIZE: 694, SMALL_CLIENT_SIZE: 374}
+MONITOR_TITLE, MONITOR_SIZE = "Monitor", (1000, 520)
 MATRIX_WIDTH = 842
 SETTLE_TIME = 0.3
 PANEL_HEIGHT = 30
@@ -132,6 +133,16 @@ def check_ext_ctrl_window(app, desktop, scale, main_client, layout_size):
     app.focus()
 
 
+def check_monitor_window(app, desktop, scale):
+    """The Monitor (Ctrl + M) opens with its whole frame in the work area."""
+    app.key("ctrl+m")
+    window = app.find_window(5.0, title=MONITOR_TITLE)
+    Phase(app, desktop, window).check("Monitor window", zoomed(MONITOR_SIZE, scale))
+    app.wm.send_close_request(window)
+    wait_until(lambda: app._map_state(window) != "IsViewable", 5.0, "the Monitor hidden")
+    app.focus()
+
+
 def change_layout(app, scale, key):
     """Chooses the other layout with the keyboard: a click gives the layout list the focus
     (its menu closed again with Escape), then the arrow key."""
@@ -189,6 +200,7 @@ def place_on(args, screen, window_manager, panel=False):
                                        zoomed(CLIENT_SIZE, scale))
 
                 check_ext_ctrl_window(app, desktop, scale, main, CLIENT_SIZE)
+                check_monitor_window(app, desktop, scale)
 
                 change_layout(app, scale, "Down")
                 scale = min(choice / 100, desktop.fit(SMALL_CLIENT_SIZE, app.window))
