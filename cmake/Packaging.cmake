@@ -23,33 +23,99 @@ install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(RENAME \"\${bin}/KOV\" \"\${bin}/kov\")
     file(CREATE_LINK kov \"\${bin}/KOV\" SYMBOLIC)
+    # A stripped install (the package's) drops the compilers' notes too, as Debian strips.
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+            --remove-section=.note \"\${bin}/kov\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
     message(STATUS \"Installing: \${bin}/kov, with the link \${bin}/KOV\")"
     COMPONENT ${KOV_INSTALL_COMPONENT})
 
-# The manual page, with the project's version, compressed as Debian installs them.
-configure_file(docs/kov.1.in ${CMAKE_BINARY_DIR}/kov.1 @ONLY)
-set(KOV_MAN_PAGE ${CMAKE_BINARY_DIR}/kov.1.gz)
-add_custom_command(OUTPUT ${KOV_MAN_PAGE}
-    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/kov.1 > ${KOV_MAN_PAGE}
-    DEPENDS ${CMAKE_BINARY_DIR}/kov.1 VERBATIM)
-add_custom_target(kov_man_page ALL DEPENDS ${KOV_MAN_PAGE})
-install(FILES ${KOV_MAN_PAGE}
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${KOV_INSTALL_COMPONENT})
+# The desktop entry, the AppStream listing and the icon share the application's id, in reverse-DNS
+# form. The project has no domain of its own: "example" is a top-level domain reserved so that no
+# one owns it, as for the maintainer's address.
+set(KOV_APP_ID example.kov.kov)
+# Where the README is published on the web, with its pictures at the paths it names them by;
+# software centres show the README's pictures as screenshots from there. AppStream takes web
+# addresses only, and the project has no site yet: empty lists no screenshot rather than an
+# address that shows nothing.
+set(KOV_SCREENSHOTS_URL "" CACHE STRING
+    "Web address of the README, its pictures beside it, for the software centres' screenshots")
 
-# The README with the pictures it shows, in the folders it names them from.
-install(FILES README.md DESTINATION ${KOV_DOC_SUBDIR} COMPONENT ${KOV_INSTALL_COMPONENT})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# What the build makes from the sources for the package: files that Debian installs compressed
+# (gzip -n: no name or time stamp, so the same sources give the same bytes), the metainfo
+# file, the icons.
+set(KOV_GENERATED ${CMAKE_BINARY_DIR}/packaging)
+function(kov_gzip source output)
+    add_custom_command(OUTPUT ${output}
+        COMMAND gzip -9 -n -c ${source} > ${output}
+        DEPENDS ${source} VERBATIM)
+endfunction()
+
+configure_file(docs/kov.1.in ${KOV_GENERATED}/kov.1 @ONLY)
+kov_gzip(${KOV_GENERATED}/kov.1 ${KOV_GENERATED}/kov.1.gz)
+# A native package (no Debian revision in its version) has its changelog as changelog.gz.
+kov_gzip(${CMAKE_SOURCE_DIR}/docs/changelog ${KOV_GENERATED}/changelog.gz)
+
+set(KOV_METAINFO ${KOV_GENERATED}/${KOV_APP_ID}.metainfo.xml)
+add_custom_command(OUTPUT ${KOV_METAINFO}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/resources/make_metainfo.py
+        ${CMAKE_SOURCE_DIR}/resources/${KOV_APP_ID}.metainfo.xml.in ${KOV_METAINFO}
+        --changelog ${CMAKE_SOURCE_DIR}/docs/changelog --readme ${CMAKE_SOURCE_DIR}/README.md
+        --version ${PROJECT_VERSION} --screenshots-url "${KOV_SCREENSHOTS_URL}"
+    DEPENDS resources/make_metainfo.py resources/${KOV_APP_ID}.metainfo.xml.in docs/changelog
+        README.md
+    VERBATIM)
+
+# The sizes that desktops and software centres ask the hicolor theme for.
+set(KOV_ICON_SIZES 48 64 128 256 512)
+set(KOV_ICONS)
+foreach(size IN LISTS KOV_ICON_SIZES)
+    list(APPEND KOV_ICONS ${KOV_GENERATED}/icon_${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${KOV_ICONS}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/resources/make_icon.py ${KOV_GENERATED}
+        ${KOV_ICON_SIZES}
+    DEPENDS resources/make_icon.py resources/make_led_strip.py VERBATIM)
+
+add_custom_target(kov_package_files ALL DEPENDS
+    ${KOV_GENERATED}/kov.1.gz ${KOV_GENERATED}/changelog.gz ${KOV_METAINFO} ${KOV_ICONS})
+
+# The manual page covers both names of the program.
+install(FILES ${KOV_GENERATED}/kov.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${KOV_INSTALL_COMPONENT})
+install(CODE "
+    file(CREATE_LINK kov.1.gz
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/KOV.1.gz\" SYMBOLIC)"
+    COMPONENT ${KOV_INSTALL_COMPONENT})
+
+# The README with the pictures it shows, in the folders it names them from; the changelog and
+# the copyright in Debian's machine-readable format, which points at the licence's text in
+# /usr/share/common-licenses.
+install(FILES README.md ${KOV_GENERATED}/changelog.gz docs/copyright
+    DESTINATION ${KOV_DOC_SUBDIR} COMPONENT ${KOV_INSTALL_COMPONENT})
 install(FILES docs/screenshot.png docs/external-controller.png docs/monitor.png
     DESTINATION ${KOV_DOC_SUBDIR}/docs COMPONENT ${KOV_INSTALL_COMPONENT})
-install(FILES resources/kov.desktop
+
+install(FILES resources/${KOV_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${KOV_INSTALL_COMPONENT})
-foreach(size 48 256)
-    install(FILES resources/icon_${size}.png
+install(FILES ${KOV_METAINFO}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${KOV_INSTALL_COMPONENT})
+foreach(size IN LISTS KOV_ICON_SIZES)
+    install(FILES ${KOV_GENERATED}/icon_${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-        RENAME kov.png COMPONENT ${KOV_INSTALL_COMPONENT})
+        RENAME ${KOV_APP_ID}.png COMPONENT ${KOV_INSTALL_COMPONENT})
 endforeach()
-install(FILES LICENSE
-    DESTINATION ${KOV_DOC_SUBDIR} RENAME copyright
-    COMPONENT ${KOV_INSTALL_COMPONENT})
+
+# systemd user units (`systemctl --user`): files of resources/ named as they are installed, e.g.
+# resources/NAME.service. The package tests expect each unit file of resources/ in this list.
+set(KOV_SYSTEMD_USER_UNITS)
+if(KOV_SYSTEMD_USER_UNITS)
+    install(FILES ${KOV_SYSTEMD_USER_UNITS}
+        DESTINATION lib/systemd/user COMPONENT ${KOV_INSTALL_COMPONENT})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kov)

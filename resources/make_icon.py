@@ -3,16 +3,16 @@
 green, red or yellow or off, on a dark body with rounded corners and a transparent outside.
 Each size is drawn at its own pixel grid (no scaling), so the LEDs stay sharp at 48 x 48.
 
-Usage: make_icon.py [output folder]   (default: this script's folder)
-Writes icon_<size>.png for every size in SIZES. Only the standard library is used, so the
-output is the same on every machine.
+Usage: make_icon.py FOLDER SIZE...
+Writes FOLDER/icon_<size>.png for every SIZE, in pixels, 48 or more (the build draws the sizes
+it installs). Only the standard library is used, so the output is the same on every machine.
 """
 import os
 import sys
 
 from make_led_strip import FILLS, RINGS, rgba_png
 
-SIZES = (48, 256)
+SMALLEST = 48
 
 # One letter per LED, top row first: . off, g green, r red, y yellow (the indices of FILLS).
 # A yellow play position runs down the third column through a pattern of lit steps.
@@ -79,7 +79,9 @@ def icon_png(size):
 
 
 if __name__ == "__main__":
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    for size in SIZES:
+    if len(sys.argv) < 3 or not all(a.isdigit() and int(a) >= SMALLEST for a in sys.argv[2:]):
+        sys.exit(__doc__.split("\n\n")[1])
+    folder = sys.argv[1]
+    for size in map(int, sys.argv[2:]):
         with open(os.path.join(folder, "icon_%d.png" % size), "wb") as f:
             f.write(icon_png(size))

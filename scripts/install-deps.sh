@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     liblo-tools python3 python3-liblo
-    dpkg-dev desktop-file-utils man-db openbox
+    dpkg-dev desktop-file-utils man-db openbox lintian appstream
 )
 
 missing=()

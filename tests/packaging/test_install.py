@@ -1,5 +1,6 @@
 """`cmake --install` of the build into a fresh DESTDIR: exactly the expected files, a valid
-desktop entry, the icons, the licence, and a program that runs from there.
+desktop entry and software-centre listing, the icons, the licence, and a program that runs
+from there; and the listing with screenshots once the README has a web address.
 
 Usage: test_install.py --cmake CMAKE --build BUILD_DIR --stage DESTDIR --artifacts DIR
 The DESTDIR folder is emptied first.
@@ -13,7 +14,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from installed_tree import PROGRAM, program_shows_its_window_and_quits, tree_tests  # noqa: E402
+from installed_tree import (  # noqa: E402
+    PROGRAM, metainfo_shows_the_readme_pictures_once_published, program_shows_its_window_and_quits,
+    tree_tests)
 from kovapp import run_tests  # noqa: E402
 
 INSTALL_TIMEOUT = 120
@@ -37,5 +40,6 @@ if __name__ == "__main__":
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     install(args.cmake, args.build, args.stage)
-    run_tests(tree_tests(args.stage) + [program_shows_its_window_and_quits],
+    run_tests(tree_tests(args.stage) + [metainfo_shows_the_readme_pictures_once_published,
+                                        program_shows_its_window_and_quits],
               ["--app", os.path.join(args.stage, PROGRAM), "--artifacts", args.artifacts])

@@ -1,7 +1,7 @@
 """The Debian package that cpack builds: its name and control fields, Depends that cover the
 libraries the program needs, exactly the installed files owned by root, a stripped program,
-the same checks of the unpacked files as for `cmake --install`, and the packaged program
-showing its window and quitting.
+no error or warning from lintian, the same checks of the unpacked files as for
+`cmake --install`, and the packaged program showing its window and quitting.
 
 Usage: test_package.py --cpack CPACK --config CPackConfig.cmake --version VERSION
                        --out DIR --artifacts DIR
@@ -23,6 +23,7 @@ from installed_tree import (  # noqa: E402
 from kovapp import run_tool, run_tests  # noqa: E402
 
 CPACK_TIMEOUT = 300
+LINTIAN_TIMEOUT = 300
 
 # Depends must name these: the C library, ALSA (linked) and X11 (loaded at run time).
 REQUIRED_DEPENDS = ["libc6", "libasound2", "libx11-6"]
@@ -100,6 +101,20 @@ def program_is_stripped(args):
     assert not kept, "%s keeps %s" % (PROGRAM, ", ".join(kept))
 
 
+def lintian_finds_no_error_or_warning(args):
+    """Debian's package checker, with every tag shown: the informational and pedantic ones
+    are printed to the log, an error or a warning fails."""
+    done = subprocess.run(["lintian", "--info", "--pedantic", "--fail-on", "error,warning",
+                           package["path"]], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=LINTIAN_TIMEOUT)
+    report = done.stdout.decode(errors="replace")
+    print("lintian %s:\n%s" % (package["path"], report), flush=True)
+    problems = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
+    assert done.returncode == 0 and not problems, \
+        "lintian (exit %d):\n%s%s" % (done.returncode, report,
+                                      done.stderr.decode(errors="replace"))
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--cpack", "--config", "--version", "--out", "--artifacts"):
@@ -108,6 +123,6 @@ if __name__ == "__main__":
     build_package(args.cpack, args.config, args.out)
     package["version"] = args.version
     run_tests([file_name_and_control_fields, listing_holds_the_installed_files_owned_by_root,
-               program_is_stripped] + tree_tests(package["root"])
+               program_is_stripped, lintian_finds_no_error_or_warning] + tree_tests(package["root"])
               + [program_shows_its_window_and_quits],
               ["--app", os.path.join(package["root"], PROGRAM), "--artifacts", args.artifacts])
