@@ -20,6 +20,8 @@ KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
     content->zoom->applyBeforeFirstShow();
     addToDesktop();
     content->zoom->placeNewWindow(*this);
+    if (auto* peer = getPeer())
+        X11Desktop::getInstance()->followFocus(*peer);
     setVisible(true);
     // The space bar works from the start: the matrix holds the keyboard focus.
     content->kovClass->grabKeyboardFocus();

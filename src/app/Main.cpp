@@ -16,6 +16,15 @@ juce::JUCEApplicationBase* createApplication()
     return new KOVApplication(std::move(instance));
 }
 
+/** Why this start runs although the name that keeps one KOV per display is taken. */
+juce::String unguardedLine(int holderUserId)
+{
+    const auto holder = holderUserId >= 0
+                            ? "another user (uid " + juce::String(holderUserId) + ") holds"
+                            : juce::String("a process that takes no connection holds");
+    return "KOV: " + holder + " this display's single-instance name; running as the first instance";
+}
+
 void print(std::FILE* stream, const juce::String& text)
 {
     std::fputs(text.toRawUTF8(), stream);
@@ -60,6 +69,9 @@ int main(int argc, char* argv[])
         case SingleInstance::Role::unanswered:
             print(stderr, "KOV: another KOV runs on this display but did not answer");
             return 1;
+        case SingleInstance::Role::unguarded:
+            print(stderr, unguardedLine(instance->getHolderUserId()));
+            break;
         case SingleInstance::Role::first:
             break;
     }

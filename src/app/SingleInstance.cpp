@@ -2,13 +2,17 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -25,7 +29,6 @@ socklen_t addressOf(const juce::String& name, sockaddr_un& address)
 }
 
 constexpr char answerText[] = "raised\n";
-constexpr int claimAttempts = 3;
 } // namespace
 
 juce::String SingleInstance::nameFor(int userId, const juce::String& home,
@@ -42,8 +45,9 @@ juce::String SingleInstance::nameFor(int userId, const juce::String& home,
 SingleInstance::SingleInstance(const juce::String& displayName)
     : name(nameFor((int) ::getuid(), juce::String::fromUTF8(std::getenv("HOME")), displayName))
 {
-    // The holder may be going away just as this start asks it: then the name is free again.
-    for (int attempt = 0; attempt < claimAttempts; ++attempt)
+    const auto deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
+    auto metOwnHolder = false;
+    for (;;)
     {
         // Where no such socket can be made at all, the program runs without the guarantee.
         if (bindName() || errno != EADDRINUSE)
@@ -51,12 +55,35 @@ SingleInstance::SingleInstance(const juce::String& displayName)
             role = Role::first;
             return;
         }
-        if (askHolderToRaise())
+        switch (askHolderToRaise(deadline))
         {
-            role = Role::handedOver;
+            case Reply::raised:
+                role = Role::handedOver;
+                return;
+            case Reply::stranger:
+                role = Role::unguarded;
+                return;
+            case Reply::silent:
+                role = Role::unanswered;
+                return;
+            case Reply::gone:
+                // The holder may be going away just as this start asks it: then the name is
+                // free again.
+                metOwnHolder = true;
+                break;
+            case Reply::unreachable:
+                // A holder between its bind and its listen, or one whose queue is full.
+                break;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+        {
+            // A holder that never took a connection could not show whose it is.
+            role = metOwnHolder ? Role::unanswered : Role::unguarded;
             return;
         }
-        juce::Thread::sleep(100);
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(left, std::chrono::milliseconds(retryDelayMs)));
     }
 }
 
@@ -88,44 +115,63 @@ bool SingleInstance::bindName()
     return true;
 }
 
-bool SingleInstance::askHolderToRaise()
+SingleInstance::Reply SingleInstance::askHolderToRaise(Clock::time_point deadline)
 {
-    const auto fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a connect to a holder whose queue is full would wait for as long as it likes.
+    const auto fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return Reply::unreachable;
+    const auto finish = [fd](Reply reply)
+    {
+        ::close(fd);
+        return reply;
+    };
     sockaddr_un address;
     const auto length = addressOf(name, address);
-    auto answered = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return finish(Reply::unreachable);
+
+    // Nothing the holder says counts before the kernel has told whose process it is.
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer))
+        return finish(Reply::unreachable);
+    if (peer.uid != ::getuid())
     {
-        // The connection is the request; the holder answers once its window is raised.
-        juce::String received;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeoutMs;
-        for (;;)
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-            pollfd reply{ fd, POLLIN, 0 };
-            if (now >= deadline || ::poll(&reply, 1, (int) (deadline - now)) <= 0)
-                break;
-            char bytes[16];
-            const auto count = ::read(fd, bytes, sizeof(bytes));
-            if (count <= 0)
-                break;
-            received += juce::String::fromUTF8(bytes, (int) count);
-            if (received == answerText)
-            {
-                answered = true;
-                break;
-            }
-        }
+        holderUserId = (int) peer.uid;
+        return finish(Reply::stranger);
     }
-    ::close(fd);
-    return answered;
+
+    // The connection is the request; the holder answers once its window is raised.
+    std::string received;
+    for (;;)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return finish(Reply::silent);
+        pollfd reply{ fd, POLLIN, 0 };
+        const auto ready = ::poll(&reply, 1, (int) left.count());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return finish(Reply::silent);
+        char bytes[16];
+        const auto count = ::read(fd, bytes, sizeof(bytes));
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0)
+            return finish(Reply::gone);
+        received.append(bytes, (size_t) count);
+        if (received == answerText)
+            return finish(Reply::raised);
+        if (std::string_view(answerText).substr(0, received.size()) != received)
+            return finish(Reply::silent);
+    }
 }
 
 void SingleInstance::listen(std::function<void()> callback)
 {
-    jassert(role == Role::first && !onRaise);
+    jassert((role == Role::first || role == Role::unguarded) && !onRaise);
     if (listener < 0)
         return;
     onRaise = std::move(callback);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <functional>
 
 /** One running program per user and X display.
@@ -11,26 +12,36 @@
     which asks the first to raise its window, and waits for the answer. The name goes away with
     the process that holds it, so a crash leaves no stale lock behind; a start with another
     HOME or on another display is independent. (JUCE's own single-instance lock is one per
-    application name for the whole machine.) */
+    application name for the whole machine.)
+
+    The name can be guessed, so a holder is believed only once the kernel vouches that it runs
+    as this user (SO_PEERCRED): another user's process that takes the name first cannot keep
+    the program from starting. */
 class SingleInstance
 {
 public:
     enum class Role
     {
         first,      ///< this process holds the name (or none can be made): it runs the program
-        handedOver, ///< another process holds it and has raised its window
-        unanswered  ///< another process holds it but did not answer in time
+        unguarded,  ///< a process that is not this user's holds it, or one that takes no
+                    ///< connection: this process runs the program without holding the name
+        handedOver, ///< a process of this user holds it and has raised its window
+        unanswered  ///< a process of this user holds it but did not answer in time
     };
 
-    /** Claims the name for the display, or hands over to the process that holds it (waiting at
-        most answerTimeoutMs for its answer). Where the system gives no such socket at all, this
-        process counts as the first. Runs before JUCE starts. */
+    /** Claims the name for the display, or hands over to the process that holds it. All of it,
+        the answer included, takes at most answerTimeoutMs. Where the system gives no such
+        socket at all, this process counts as the first. Runs before JUCE starts. */
     explicit SingleInstance(const juce::String& displayName);
 
     /** Gives the name up: a later start becomes the first. */
     ~SingleInstance();
 
     Role getRole() const noexcept { return role; }
+
+    /** For unguarded: the user id of the process that holds the name, or -1 where it took no
+        connection (so that its user could not be told). */
+    int getHolderUserId() const noexcept { return holderUserId; }
 
     /** In the first process, once the message loop runs: from now on each later start calls
         onRaise on the message thread and is answered when it returns. */
@@ -42,14 +53,27 @@ public:
                                 const juce::String& displayName);
 
     static constexpr int answerTimeoutMs = 5000;
+    static constexpr int retryDelayMs = 100;
 
 private:
+    enum class Reply
+    {
+        raised,     ///< the holder, this user's, raised its window
+        stranger,   ///< the holder is another user's process
+        silent,     ///< the holder, this user's, gave no answer (or another) before the deadline
+        gone,       ///< the holder, this user's, closed the connection without an answer
+        unreachable ///< no connection could be made (nobody listens, or the queue is full)
+    };
+
+    using Clock = std::chrono::steady_clock;
+
     bool bindName();
-    bool askHolderToRaise();
+    Reply askHolderToRaise(Clock::time_point deadline);
     void answer();
 
     juce::String name;
     Role role = Role::unanswered;
+    int holderUserId = -1;
     int listener = -1;
     std::function<void()> onRaise;
 

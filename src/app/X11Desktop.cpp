@@ -2,12 +2,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 // Last: Xlib's macros clash with names in the JUCE headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -68,6 +69,8 @@ X11Desktop::X11Desktop()
 
 X11Desktop::~X11Desktop()
 {
+    if (!focusFollowed.empty())
+        juce::LinuxEventLoop::unregisterFdCallback(ConnectionNumber(display));
     if (display != nullptr)
         XCloseDisplay(display);
     clearSingletonInstance();
@@ -101,14 +104,20 @@ std::optional<juce::Rectangle<int>> X11Desktop::workArea()
     const auto current = XInternAtom(display, "_NET_CURRENT_DESKTOP", True);
     if (areas == 0)
         return std::nullopt;
-    const auto values = cardinals(display, root, areas, XA_CARDINAL);
-    size_t desktop = 0;
+    long desktop = 0;
     if (current != 0)
         if (const auto index = cardinals(display, root, current, XA_CARDINAL); index.size() == 1)
-            desktop = (size_t) index[0];
-    if (values.size() < 4 * (desktop + 1))
+            desktop = index[0];
+    return workAreaOf(cardinals(display, root, areas, XA_CARDINAL), desktop);
+}
+
+std::optional<juce::Rectangle<int>> X11Desktop::workAreaOf(const std::vector<long>& areas,
+                                                           long desktop)
+{
+    // Xlib hands out a CARDINAL above 2^31 as a negative long.
+    if (desktop < 0 || (size_t) desktop >= areas.size() / 4)
         return std::nullopt;
-    const auto* area = values.data() + 4 * desktop;
+    const auto* area = areas.data() + 4 * (size_t) desktop;
     const juce::Rectangle<int> rect((int) area[0], (int) area[1], (int) area[2], (int) area[3]);
     if (rect.isEmpty())
         return std::nullopt;
@@ -135,7 +144,7 @@ X11Desktop::requestFrameExtents(const juce::ComponentPeer& window)
         return known;
 
     // The answer is the property, set on the window: watch it change from before the request.
-    XSelectInput(display, target, PropertyChangeMask);
+    XSelectInput(display, target, eventMaskFor(target) | PropertyChangeMask);
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = target;
@@ -155,12 +164,10 @@ X11Desktop::requestFrameExtents(const juce::ComponentPeer& window)
         pollfd connection{ ConnectionNumber(display), POLLIN, 0 };
         if (XPending(display) == 0 && poll(&connection, 1, (int) (deadline - now)) <= 0)
             break;
-        XEvent event;
-        while (XPending(display) > 0)
-            XNextEvent(display, &event);
+        takeEvents();
         answer = frameExtents(window);
     }
-    XSelectInput(display, target, NoEventMask);
+    XSelectInput(display, target, eventMaskFor(target));
     XFlush(display);
     return answer;
 }
@@ -171,4 +178,71 @@ void X11Desktop::raise(const juce::ComponentPeer& window)
         return;
     XRaiseWindow(display, windowOf(window));
     XFlush(display);
+}
+
+void X11Desktop::followFocus(const juce::ComponentPeer& window)
+{
+    if (display == nullptr)
+        return;
+    if (focusFollowed.empty())
+        juce::LinuxEventLoop::registerFdCallback(ConnectionNumber(display),
+                                                 [this](int) { takeEvents(); });
+    focusFollowed.push_back(windowOf(window));
+    XSelectInput(display, windowOf(window), eventMaskFor(windowOf(window)));
+    XFlush(display);
+}
+
+long X11Desktop::eventMaskFor(unsigned long window) const
+{
+    return std::find(focusFollowed.begin(), focusFollowed.end(), window) != focusFollowed.end()
+               ? FocusChangeMask
+               : NoEventMask;
+}
+
+void X11Desktop::takeEvents()
+{
+    while (XPending(display) > 0)
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == FocusIn)
+            readKeyModifiers();
+    }
+}
+
+unsigned int X11Desktop::altMask()
+{
+    // The modifier that the left Alt key sets, as JUCE finds it (usually Mod1).
+    const auto alt = XKeysymToKeycode(display, XK_Alt_L);
+    auto* mapping = XGetModifierMapping(display);
+    if (mapping == nullptr)
+        return Mod1Mask;
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier)
+        for (int key = 0; key < mapping->max_keypermod; ++key)
+            if (alt != 0 && mapping->modifiermap[modifier * mapping->max_keypermod + key] == alt)
+                mask = 1u << modifier;
+    XFreeModifiermap(mapping);
+    return mask;
+}
+
+void X11Desktop::readKeyModifiers()
+{
+    if (display == nullptr)
+        return;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                       &state))
+        return;
+    int held = 0;
+    if ((state & ShiftMask) != 0)
+        held |= juce::ModifierKeys::shiftModifier;
+    if ((state & ControlMask) != 0)
+        held |= juce::ModifierKeys::ctrlModifier;
+    if ((state & altMask()) != 0)
+        held |= juce::ModifierKeys::altModifier;
+    auto& record = juce::ModifierKeys::currentModifiers;
+    record = record.withoutFlags(juce::ModifierKeys::allKeyboardModifiers).withFlags(held);
 }

@@ -3,14 +3,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 struct _XDisplay; // Xlib's Display
 
 /** The program's own connection to the X server, for what JUCE 7.0.5 does not tell on Linux:
     the desktop's work area (the screen less the desktop's panels) and the frame that the
     window manager draws around a window, both as the window manager reports them through the
-    EWMH properties. Without a window manager, or where one reports nothing, the answers are
-    empty and the caller keeps its own estimate. Message thread. */
+    EWMH properties, and the modifier keys held when a window gets the focus back. Without a
+    window manager, or where one reports nothing, the answers are empty and the caller keeps
+    its own estimate. Message thread. */
 class X11Desktop : private juce::DeletedAtShutdown
 {
 public:
@@ -21,6 +23,12 @@ public:
 
     /** The work area of the current desktop (_NET_WORKAREA), in screen pixels. */
     std::optional<juce::Rectangle<int>> workArea();
+
+    /** The work area of `desktop` in a list of them as _NET_WORKAREA holds it (x, y, width,
+        height for each desktop in turn); empty where the list has no such desktop (a negative
+        or too large index) or its area is empty. */
+    static std::optional<juce::Rectangle<int>> workAreaOf(const std::vector<long>& areas,
+                                                          long desktop);
 
     /** The frame that the window manager has put, or will put, around the window
         (_NET_FRAME_EXTENTS), in screen pixels. */
@@ -35,6 +43,14 @@ public:
         desktop; this does it where none runs). */
     void raise(const juce::ComponentPeer& window);
 
+    /** From now on, whenever the window gets the keyboard focus, JUCE's record of the Shift,
+        Ctrl and Alt keys held is set to what the keyboard holds. JUCE follows them by their
+        presses and releases alone, and a window manager takes some of those for itself: the
+        Alt of the Alt + F4 that closes another window, whose release it keeps while it holds
+        the keyboard. When it lets the keyboard go, the window has the focus back (an event
+        that JUCE passes over, as the window never lost the input focus). */
+    void followFocus(const juce::ComponentPeer& window);
+
     static constexpr int requestTimeoutMs = 1000;
 
     JUCE_DECLARE_SINGLETON(X11Desktop, false)
@@ -44,8 +60,13 @@ private:
     ~X11Desktop() override;
 
     bool supports(const char* atomName);
+    long eventMaskFor(unsigned long window) const;
+    void takeEvents();
+    void readKeyModifiers();
+    unsigned int altMask();
 
     _XDisplay* display = nullptr;
+    std::vector<unsigned long> focusFollowed;
 
     JUCE_DECLARE_NON_COPYABLE(X11Desktop)
 };

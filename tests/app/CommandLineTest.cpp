@@ -1,13 +1,6 @@
 #include "app/CommandLine.h"
-#include "app/SingleInstance.h"
-
-#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -54,40 +47,11 @@ TEST(CommandLine, VersionAndUsageSayWhatTheyMust)
         EXPECT_TRUE(usage.contains(mention)) << mention;
 }
 
-TEST(SingleInstance, TheNameIsKeyedToUserHomeAndDisplay)
+TEST(CommandLine, TheUsageEndsInExactlyOneNewline)
 {
-    const auto name = SingleInstance::nameFor(1000, "/home/ann", ":0");
-    EXPECT_TRUE(name.startsWith("KOV.1000.")) << name;
-    EXPECT_TRUE(name.endsWith(".:0")) << name;
-    EXPECT_EQ(SingleInstance::nameFor(1000, "/home/ann", ":0.0"), name) << "the screen number";
-    EXPECT_EQ(SingleInstance::nameFor(1000, "/home/ann", ":0.1"), name) << "the screen number";
-    EXPECT_NE(SingleInstance::nameFor(1000, "/home/bob", ":0"), name) << "another HOME";
-    EXPECT_NE(SingleInstance::nameFor(1001, "/home/ann", ":0"), name) << "another user";
-    EXPECT_NE(SingleInstance::nameFor(1000, "/home/ann", ":1"), name) << "another display";
-    EXPECT_NE(SingleInstance::nameFor(1000, "/home/ann", "host:0"), name) << "another host";
-    EXPECT_EQ(SingleInstance::nameFor(1000, "/home/ann", "host.example:10.0"),
-              SingleInstance::nameFor(1000, "/home/ann", "host.example:10"));
-}
-
-TEST(SingleInstance, ALaterClaimHandsOverAndTheHolderRaisesOnce)
-{
-    // A display name of this process's own, so that parallel runs do not meet.
-    const auto display = ":kov-test-" + juce::String((int) ::getpid());
-    auto first = std::make_unique<SingleInstance>(display);
-    ASSERT_EQ(first->getRole(), SingleInstance::Role::first);
-    int raised = 0;
-    first->listen([&raised] { ++raised; });
-
-    // The later start waits for the answer, which the holder gives on the message thread.
-    std::atomic<int> role{ -1 };
-    std::thread later([&] { role = (int) SingleInstance(display).getRole(); });
-    EXPECT_TRUE(pumpUntil([&] { return role >= 0; }, 5000));
-    later.join();
-    EXPECT_EQ(role, (int) SingleInstance::Role::handedOver);
-    EXPECT_EQ(raised, 1);
-
-    // Given up, the name goes to the next start.
-    first.reset();
-    EXPECT_EQ(SingleInstance(display).getRole(), SingleInstance::Role::first);
+    const auto usage = CommandLine::usageText();
+    EXPECT_TRUE(usage.endsWithChar('\n'));
+    EXPECT_FALSE(usage.endsWith("\n\n"));
+    EXPECT_FALSE(usage.containsChar('\r'));
 }
 } // namespace

@@ -20,8 +20,8 @@ from test_window import (CLIENT_SIZE, MATRIX_X, MATRIX_Y, OFF_FILL,  # noqa: E40
                          SMALL_CLIENT_SIZE, button_origin)
 from test_zoom import (CONTROLS, EXT_CTRL_SIZE, EXT_CTRL_TITLE, STEPS,  # noqa: E402
                        centre, click_logical, scaled)
-from xdesktop import (client_rects, desktop_panel, frame_extents, inside,  # noqa: E402
-                      overlap, work_area, x_server)
+from xdesktop import (RootRequests, client_rects, desktop_panel, frame_extents,  # noqa: E402
+                      gone_window_manager, inside, overlap, work_area, x_server)
 
 SCREENS = [(1024, 768), (1280, 720), (1366, 768), (1600, 1200)]
 ALLOWANCE = (4, 4, 40, 4)  # left, right, top, bottom, as _NET_FRAME_EXTENTS orders them
@@ -229,6 +229,66 @@ def test_for(screen, window_manager, panel=False):
     return test
 
 
+def what_a_gone_window_manager_left_costs_no_wait(args):
+    """On a bare X server with the root window's properties of a window manager that has gone,
+    the program asks that window manager nothing (so it waits for no answer): the window maps
+    and Ctrl + = resizes it, inside the work area left behind; a current desktop that no work
+    area belongs to leaves the whole screen."""
+    screen = (1280, 1024)
+    area = (0, 60, 1280, 964)
+    for check_window_exists, desktop, expected in ((True, 0, area),
+                                                   (False, 0xFFFFFFFF, (0, 0) + screen)):
+        what = "check window %s, current desktop %#x" % (
+            "without the property" if check_window_exists else "destroyed", desktop)
+        with x_server(screen), gone_window_manager(area, desktop, check_window_exists):
+            requests = RootRequests()
+            try:
+                started = time.monotonic()
+                with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+                    mapped = time.monotonic() - started
+                    model = Desktop(screen)
+                    assert model.area == expected, "%s: the test's work area %s" % (what,
+                                                                                    model.area)
+                    phase = Phase(app, model, app.window)
+                    phase.check("%s, at the first map" % what, CLIENT_SIZE)
+                    pressed = time.monotonic()
+                    app.key("ctrl+equal")
+                    size = zoomed(CLIENT_SIZE, 1.1)
+                    wait_until(lambda: near(app.client_size(), size), 5.0, "the window at 110 %")
+                    resized = time.monotonic() - pressed
+                    phase.check("%s, after Ctrl + =" % what, size)
+                    asked = requests.names()
+                    print("%s: mapped %.2f s after the start, resized %.2f s after the key; "
+                          "requests to the root window: %s" % (what, mapped, resized, asked))
+                    assert "_NET_REQUEST_FRAME_EXTENTS" not in asked, \
+                        "%s: the frame extents were asked of a window manager that has gone" \
+                        % what
+            finally:
+                requests.close()
+
+
+def the_keys_work_at_once_after_alt_f4(args):
+    """Alt + F4 closes the Monitor under openbox, which keeps the Alt key's release to itself;
+    back in the main window, with no click, Ctrl + M opens the Monitor again and Ctrl + =
+    zooms."""
+    with x_server((1600, 1200), window_manager=True), \
+            KovApp(args.app, artifacts_dir=args.artifacts) as app:
+        for turn in ("first", "second"):
+            app.key("ctrl+m")
+            monitor = app.find_window(5.0, title=MONITOR_TITLE)
+            app.key("alt+F4", window=monitor)
+            wait_until(lambda: app._map_state(monitor) != "IsViewable", 5.0,
+                       "the Monitor closed by Alt + F4 (%s time)" % turn)
+            print("%s time: the Monitor %d opened with Ctrl + M, closed with Alt + F4"
+                  % (turn, monitor))
+        app.key("ctrl+equal")
+        size = zoomed(CLIENT_SIZE, 1.1)
+        wait_until(lambda: near(app.client_size(), size), 5.0,
+                   "the window at 110 %% (now %s)" % (app.client_size(),))
+
+
 if __name__ == "__main__":
     run_tests([test_for(screen, wm) for wm in (True, False) for screen in SCREENS]
-              + [test_for((1280, 720), True, panel=True)])
+              + [test_for((1280, 720), True, panel=True),
+                 what_a_gone_window_manager_left_costs_no_wait,
+                 the_keys_work_at_once_after_alt_f4])

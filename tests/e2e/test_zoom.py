@@ -95,7 +95,11 @@ def visible_cells():
 
 class OscPeer:
     """The program's remote host: a liblo server on a free local port that keeps every MIDI
-    word the program sends, as (status, data 1, data 2) with the address it came on."""
+    word the program sends, as (status, data 1, data 2) with the address it came on.
+
+    Only what comes from the program's port counts, and the port is one that the system hands
+    out: liblo's own choice follows the same sequence in every process, so that a run beside
+    another could be given a port that a program of the other run still sends to."""
 
     def __init__(self):
         try:
@@ -103,14 +107,25 @@ class OscPeer:
         except ImportError:
             raise SkipTest("python3-liblo is not installed") from None
         self.liblo = liblo
-        self.server = liblo.Server()
+        self.server = self._server_on_a_free_port()
         self.program_port = free_udp_port()
         self.words = []
         self.replies = 0
+        self.foreign = []
         self.server.add_method(None, None, self._received)
 
+    def _server_on_a_free_port(self, attempts=10):
+        for _ in range(attempts):
+            try:
+                return self.liblo.Server(free_udp_port())
+            except self.liblo.ServerError:
+                continue  # taken between the two calls
+        raise RuntimeError("no free UDP port for the liblo server")
+
     def _received(self, path, args, types, source):
-        if types == "m":
+        if source.port != self.program_port:
+            self.foreign.append((source.url, path, types))
+        elif types == "m":
             self.words.append((path, tuple(args[0][:3])))
         else:
             self.replies += 1
@@ -141,7 +156,8 @@ class OscPeer:
             self.receive()
             return len(self.words) >= count
 
-        wait_until(arrived, timeout, "%d MIDI words over OSC (got %s)" % (count, self.words))
+        wait_until(arrived, timeout, "%d MIDI words over OSC (got %s; from elsewhere: %s)"
+                   % (count, self.words, self.foreign))
         return self.words[:count]
 
 

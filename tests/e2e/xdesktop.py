@@ -84,12 +84,13 @@ def _cardinals(args, name):
 
 def work_area():
     """(x, y, width, height) of the current desktop's work area (_NET_WORKAREA), or None while
-    no window manager reports one."""
+    no window manager reports one (or the current desktop has none)."""
     values = _cardinals(["-root"], "_NET_WORKAREA")
     if not values or len(values) < 4:
         return None
     desktop = (_cardinals(["-root"], "_NET_CURRENT_DESKTOP") or [0])[0]
-    return tuple(values[4 * desktop:4 * desktop + 4])
+    area = tuple(values[4 * desktop:4 * desktop + 4])
+    return area if len(area) == 4 else None
 
 
 def frame_extents(window):
@@ -160,54 +161,142 @@ def stacking_order():
     return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
 
 
+class _XConnection:
+    """A connection of the test's own to $DISPLAY through libX11 (ctypes), for what xprop cannot
+    do: windows of the test's own, properties on them and the events of the root window."""
+
+    CLIENT_MESSAGE = 33
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self):
+        import ctypes
+        import ctypes.util
+
+        self.ctypes = ctypes
+        xlib = self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        display, window, atom = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong
+        for name, result, arguments in (
+                ("XOpenDisplay", display, [ctypes.c_char_p]),
+                ("XDefaultRootWindow", window, [display]),
+                ("XCreateSimpleWindow", window, [display, window] + [ctypes.c_int] * 2
+                 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2),
+                ("XDestroyWindow", ctypes.c_int, [display, window]),
+                ("XMapWindow", ctypes.c_int, [display, window]),
+                ("XInternAtom", atom, [display, ctypes.c_char_p, ctypes.c_int]),
+                ("XGetAtomName", ctypes.c_void_p, [display, atom]),
+                ("XFree", ctypes.c_int, [ctypes.c_void_p]),
+                ("XChangeProperty", ctypes.c_int, [display, window, atom, atom, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_void_p, ctypes.c_int]),
+                ("XSelectInput", ctypes.c_int, [display, window, ctypes.c_long]),
+                ("XPending", ctypes.c_int, [display]),
+                ("XNextEvent", ctypes.c_int, [display, ctypes.c_void_p]),
+                ("XSync", ctypes.c_int, [display, ctypes.c_int]),
+                ("XCloseDisplay", ctypes.c_int, [display])):
+            getattr(xlib, name).restype = result
+            getattr(xlib, name).argtypes = arguments
+        self.display = xlib.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
+        self.root = xlib.XDefaultRootWindow(self.display)
+
+    def atom(self, name):
+        return self.xlib.XInternAtom(self.display, name.encode(), 0)
+
+    def atom_name(self, atom):
+        pointer = self.xlib.XGetAtomName(self.display, atom)
+        name = self.ctypes.string_at(pointer).decode()
+        self.xlib.XFree(pointer)
+        return name
+
+    def create_window(self, x, y, width, height):
+        return self.xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0, 0, 0)
+
+    def set_property(self, window, name, type_name, values):
+        """Sets a property of 32-bit items (an atom's name stands for the atom)."""
+        items = [self.atom(v) if isinstance(v, str) else v for v in values]
+        array = (self.ctypes.c_long * len(items))(*items)
+        self.xlib.XChangeProperty(self.display, window, self.atom(name), self.atom(type_name),
+                                  32, 0, array, len(items))
+        self.xlib.XSync(self.display, 0)
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+
+class RootRequests:
+    """The client messages sent to the root window from its creation on, which is how a client
+    asks the window manager for something: their types' names, read when names() is called."""
+
+    def __init__(self):
+        self.x = _XConnection()
+        self.x.xlib.XSelectInput(self.x.display, self.x.root, _XConnection.SUBSTRUCTURE_NOTIFY_MASK)
+        self.x.xlib.XSync(self.x.display, 0)
+        self.seen = []
+
+    def names(self):
+        ctypes = self.x.ctypes
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("pad", ctypes.c_long * 24)]
+
+        self.x.xlib.XSync(self.x.display, 0)
+        event = ClientMessage()
+        while self.x.xlib.XPending(self.x.display):
+            self.x.xlib.XNextEvent(self.x.display, ctypes.byref(event))
+            if event.type == _XConnection.CLIENT_MESSAGE:
+                self.seen.append(self.x.atom_name(event.message_type))
+        return list(self.seen)
+
+    def close(self):
+        self.x.close()
+
+
+@contextlib.contextmanager
+def gone_window_manager(area, current_desktop, check_window_exists):
+    """The root window as a window manager that has gone leaves it on a bare X server:
+    _NET_SUPPORTED still lists what it did (the frame extents request among them), the work
+    areas and the current desktop are still set, and _NET_SUPPORTING_WM_CHECK names a window
+    that lacks the property (one of the test's own, or one destroyed already)."""
+    x = _XConnection()
+    try:
+        check = x.create_window(0, 0, 1, 1)
+        if not check_window_exists:
+            x.xlib.XDestroyWindow(x.display, check)
+        x.set_property(x.root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", [check])
+        x.set_property(x.root, "_NET_SUPPORTED", "ATOM",
+                       ["_NET_SUPPORTING_WM_CHECK", "_NET_REQUEST_FRAME_EXTENTS",
+                        "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"])
+        x.set_property(x.root, "_NET_WORKAREA", "CARDINAL", list(area))
+        x.set_property(x.root, "_NET_CURRENT_DESKTOP", "CARDINAL", [current_desktop])
+        # The connection stays open: with the last client gone, the server would forget them.
+        yield
+    finally:
+        x.close()
+
+
 @contextlib.contextmanager
 def desktop_panel(height):
     """A desktop panel along the top of the screen, `height` pixels high: a dock window that
     reserves its strip (_NET_WM_STRUT_PARTIAL), as a desktop's panel does. The window manager
     leaves the strip out of the work area from the start of the block to its end."""
-    import ctypes
-    import ctypes.util
-
     before = work_area()
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
-    xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 \
-        + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                     ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_void_p, ctypes.c_int]
-    for name in ("XMapWindow", "XFlush", "XCloseDisplay"):
-        getattr(xlib, name).argtypes = [ctypes.c_void_p] + ([ctypes.c_ulong]
-                                                            if name == "XMapWindow" else [])
-    display = xlib.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
+    x = _XConnection()
     try:
         width = before[0] + before[2]
-        window = xlib.XCreateSimpleWindow(display, xlib.XDefaultRootWindow(display), 0, 0,
-                                          width, height, 0, 0, 0)
-
-        def set_property(name, type_name, values):
-            items = (ctypes.c_long * len(values))(*values)
-            xlib.XChangeProperty(display, window, xlib.XInternAtom(display, name, 0),
-                                 xlib.XInternAtom(display, type_name, 0), 32, 0, items,
-                                 len(values))
-
-        dock = xlib.XInternAtom(display, b"_NET_WM_WINDOW_TYPE_DOCK", 0)
-        set_property(b"_NET_WM_WINDOW_TYPE", b"ATOM", [dock])
-        set_property(b"_NET_WM_STRUT", b"CARDINAL", [0, 0, height, 0])
-        set_property(b"_NET_WM_STRUT_PARTIAL", b"CARDINAL",
-                     [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
-        xlib.XMapWindow(display, window)
-        xlib.XFlush(display)
+        window = x.create_window(0, 0, width, height)
+        x.set_property(window, "_NET_WM_WINDOW_TYPE", "ATOM", ["_NET_WM_WINDOW_TYPE_DOCK"])
+        x.set_property(window, "_NET_WM_STRUT", "CARDINAL", [0, 0, height, 0])
+        x.set_property(window, "_NET_WM_STRUT_PARTIAL", "CARDINAL",
+                       [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
+        x.xlib.XMapWindow(x.display, window)
+        x.xlib.XSync(x.display, 0)
         wait_until(lambda: work_area() not in (None, before), 5.0,
                    "the work area without the panel (now %s)" % (work_area(),))
         yield
     finally:
-        xlib.XCloseDisplay(display)
+        x.close()
