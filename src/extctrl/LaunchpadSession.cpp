@@ -17,7 +17,12 @@ void LaunchpadSession::outputOpened(const juce::String& output, const juce::Stri
     outputName = output;
     inputName = input;
     askModel();
-    decide();
+    // Only the answer can tell the family behind names of no model: until it arrives or the
+    // wait is over, nothing that would be wrong for another family goes out.
+    if (awaitingReply.load() && !LaunchpadDetection::modelFromPortNames(outputName, inputName))
+        phase = Phase::asking;
+    else
+        decide();
 }
 
 void LaunchpadSession::inputOpened(const juce::String& input)
@@ -27,12 +32,17 @@ void LaunchpadSession::inputOpened(const juce::String& input)
     stopAsking();
     inputName = input;
     askModel();
+    if (phase == Phase::asking && !awaitingReply.load())
+        decide(); // an input of no name: asked nothing, the names decide now
 }
 
 void LaunchpadSession::closing()
 {
-    if (phase == Phase::idle)
+    if (phase == Phase::idle || phase == Phase::asking)
+    {
+        stop();
         return;
+    }
     const auto spoken = family.load();
     sendAll(LaunchpadMapping::clearMessages(spoken));
     sendAll(LaunchpadMapping::leaveMessages(spoken));
@@ -72,6 +82,8 @@ void LaunchpadSession::readInquiryReply(const juce::MidiMessage& message)
 std::optional<LaunchpadMapping::ButtonEvent> LaunchpadSession::padEvent(const std::uint8_t* data,
                                                                         int size) const
 {
+    if (phase.load() == Phase::asking)
+        return std::nullopt;
     return LaunchpadMapping::padEvent(slotIndex, slot.getRotation(), data, size, family.load());
 }
 
@@ -82,8 +94,10 @@ LaunchpadMapping::LaunchpadFamily LaunchpadSession::getFamily() const noexcept
 
 juce::String LaunchpadSession::getModelName() const
 {
-    return phase == Phase::idle ? juce::String()
-                                : juce::String(LaunchpadDetection::displayName(model));
+    const auto now = phase.load();
+    return now == Phase::idle || now == Phase::asking
+               ? juce::String()
+               : juce::String(LaunchpadDetection::displayName(model));
 }
 
 void LaunchpadSession::timerCallback(int timerId)
@@ -131,7 +145,8 @@ void LaunchpadSession::decide()
 {
     const auto chosen = LaunchpadDetection::chooseModel(answered, outputName, inputName);
     const auto newFamily = LaunchpadDetection::familyOf(chosen);
-    const bool begun = phase != Phase::idle;
+    const auto now = phase.load();
+    const bool begun = now == Phase::entering || now == Phase::showing;
     model = chosen;
     if (!begun || newFamily != family.load())
     {
