@@ -154,6 +154,20 @@ protected:
         return bytes(*out);
     }
 
+    /** A Launchpad that does not answer on ports named name, driven as the original once
+        slot 0 has waited for its answer; then another output, named name + " 2", chosen for
+        the slot here, on the message thread: its wait for an answer begins as this returns.
+        The other output. */
+    VirtualMidiOutput& askingOnAnotherOutput(const juce::String& name)
+    {
+        auto& other = devices->addOutput(name + " 2");
+        startWith(LaunchpadModel::original, name, name);
+        const auto opened = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
+        EXPECT_EQ(receivedAtLeast(opened.size()), opened);
+        choose(*slot(0).midiOutBox, other.getName());
+        return other;
+    }
+
     /** Runs the message loop until everything posted to it before this call has been
         handled. */
     static bool drainMessageLoop()
@@ -223,15 +237,11 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
 // nothing but the inquiry.
 TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
 {
-    auto& other = devices->addOutput("Unit Q 2");
-    startWith(LaunchpadModel::original, "Unit Q", "Unit Q");
-    auto expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
-    ASSERT_EQ(receivedAtLeast(expected.size()), expected);
-
-    // Opened here, on the message thread, which then runs nothing else until the checks:
-    // the wait cannot end before them.
-    choose(*slot(0).midiOutBox, other.getName());
-    expected = concat({ expected, closing(LaunchpadFamily::original) });
+    auto& other = askingOnAnotherOutput("Unit Q");
+    // The message thread runs nothing else until the checks: the wait cannot end before them.
+    auto expected = concat({ { inquiryBytes },
+                             opening(LaunchpadFamily::original),
+                             closing(LaunchpadFamily::original) });
     EXPECT_EQ(bytes(*out), expected);
     EXPECT_EQ(bytes(other), (Events{ inquiryBytes })) << "the new output";
     EXPECT_EQ(slot(0).getModelName(), "") << "no model before the answer";
@@ -253,11 +263,7 @@ TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
 // queued behind it changes nothing.
 TEST_F(LaunchpadSlot, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
 {
-    auto& other = devices->addOutput("Unit R 2");
-    startWith(LaunchpadModel::original, "Unit R", "Unit R");
-    auto expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
-    ASSERT_EQ(receivedAtLeast(expected.size()), expected);
-    choose(*slot(0).midiOutBox, other.getName());
+    auto& other = askingOnAnotherOutput("Unit R");
 
     // The message thread blocked well past the wait: the timer's message is queued by the
     // time the answer is read on the input's thread and queues its own.
@@ -266,7 +272,7 @@ TEST_F(LaunchpadSlot, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
     in->post(juce::MidiMessage(late.data(), (int) late.size()));
     ASSERT_TRUE(in->waitUntilIdle());
 
-    expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
+    const auto expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
     EXPECT_TRUE(pumpUntil([&] { return bytes(other).size() >= expected.size(); }));
     ASSERT_TRUE(drainMessageLoop());
     pumpFor(LaunchpadMapping::firstLedDelayMs(LaunchpadFamily::x) + 50);
