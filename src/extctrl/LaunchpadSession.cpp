@@ -103,13 +103,13 @@ juce::String LaunchpadSession::getModelName() const
 void LaunchpadSession::timerCallback(int timerId)
 {
     stopTimer(timerId);
-    if (timerId == replyTimer)
+    if (timerId == replyTimer && hasPassedOrWaits(replyTimer, replyDeadlineMs))
     {
         awaitingReply = false;
         decide(); // by the names, unless an earlier answer stands
     }
-    else if (timerId == firstLedTimer)
-        waitOrShowMatrix();
+    else if (timerId == firstLedTimer && hasPassedOrWaits(firstLedTimer, firstLedAllowedMs))
+        showMatrix();
 }
 
 void LaunchpadSession::handleAsyncUpdate()
@@ -130,6 +130,8 @@ void LaunchpadSession::askModel()
     awaitingReply = true;
     slot.sendToOutput(juce::MidiMessage(LaunchpadDetection::inquiryRequest,
                                         (int) std::size(LaunchpadDetection::inquiryRequest)));
+    replyDeadlineMs =
+        juce::Time::getMillisecondCounterHiRes() + LaunchpadDetection::inquiryReplyTimeoutMs;
     startTimer(replyTimer, LaunchpadDetection::inquiryReplyTimeoutMs);
 }
 
@@ -163,17 +165,19 @@ void LaunchpadSession::enterMode()
     phase = Phase::entering;
     firstLedAllowedMs =
         juce::Time::getMillisecondCounterHiRes() + LaunchpadMapping::firstLedDelayMs(spoken);
-    waitOrShowMatrix();
+    if (hasPassedOrWaits(firstLedTimer, firstLedAllowedMs))
+        showMatrix();
 }
 
-void LaunchpadSession::waitOrShowMatrix()
+bool LaunchpadSession::hasPassedOrWaits(int timerId, double deadlineMs)
 {
-    // A timer may fire up to a tick of its thread early: it is started again for the rest.
-    const auto remainingMs = firstLedAllowedMs - juce::Time::getMillisecondCounterHiRes();
-    if (remainingMs > 0)
-        startTimer(firstLedTimer, (int) std::ceil(remainingMs));
-    else
-        showMatrix();
+    // A timer may fire early: its thread counts from its own last wake-up, which may come
+    // before the timer was started.
+    const auto remainingMs = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+    if (remainingMs <= 0)
+        return true;
+    startTimer(timerId, (int) std::ceil(remainingMs));
+    return false;
 }
 
 void LaunchpadSession::showMatrix()

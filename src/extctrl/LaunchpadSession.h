@@ -123,7 +123,9 @@ private:
         spoken) begins its open sequence. */
     void decide();
     void enterMode();
-    void waitOrShowMatrix();
+    /** Whether deadlineMs (on juce::Time::getMillisecondCounterHiRes) has passed; if not,
+        starts timerId for the rest. */
+    bool hasPassedOrWaits(int timerId, double deadlineMs);
     void showMatrix();
     void sendAll(const std::vector<LaunchpadMapping::MidiBytes>& messages);
 
@@ -136,7 +138,9 @@ private:
     LaunchpadDetection::LaunchpadModel model = LaunchpadDetection::LaunchpadModel::original;
     std::optional<LaunchpadDetection::LaunchpadModel> answered;
     juce::String outputName, inputName;
-    double firstLedAllowedMs = 0; // on juce::Time::getMillisecondCounterHiRes
+    // On juce::Time::getMillisecondCounterHiRes: the end of the wait for an answer (which the
+    // inquiry sent begins), the moment the first LED may go.
+    double replyDeadlineMs = 0, firstLedAllowedMs = 0;
 
     // The family spoken, for the input thread.
     std::atomic<LaunchpadMapping::LaunchpadFamily> family{

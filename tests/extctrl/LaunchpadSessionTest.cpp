@@ -213,11 +213,10 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
             ASSERT_TRUE(drainMessageLoop());
             EXPECT_EQ(slot(0).getModelName(), "Launchpad") << name << ": an answer too late";
 
-            // The timer thread counts whole milliseconds: allow for one.
             const auto stamps = out->messages();
             ASSERT_GT(stamps.size(), 1u) << name;
             EXPECT_GE(stamps[1].getTimeStamp() - stamps[0].getTimeStamp(),
-                      LaunchpadDetection::inquiryReplyTimeoutMs - 1)
+                      LaunchpadDetection::inquiryReplyTimeoutMs)
                 << name << ": the original's messages before the wait was over";
         }
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << name;
