@@ -38,14 +38,12 @@ void LaunchpadSession::inputOpened(const juce::String& input)
 
 void LaunchpadSession::closing()
 {
-    if (phase == Phase::idle || phase == Phase::asking)
+    if (phase == Phase::entering || phase == Phase::showing)
     {
-        stop();
-        return;
+        const auto spoken = family.load();
+        sendAll(LaunchpadMapping::clearMessages(spoken));
+        sendAll(LaunchpadMapping::leaveMessages(spoken));
     }
-    const auto spoken = family.load();
-    sendAll(LaunchpadMapping::clearMessages(spoken));
-    sendAll(LaunchpadMapping::leaveMessages(spoken));
     stop();
 }
 
