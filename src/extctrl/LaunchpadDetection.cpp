@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 namespace LaunchpadDetection
@@ -52,23 +53,57 @@ static_assert(rowsFollowTheModels(), "one row per model, in the order of the enu
 
 struct PortName
 {
-    const char* contains;
+    const char* words;
     LaunchpadModel model;
 };
 
-// Most specific first: each name here may contain a later one, never an earlier one.
+// The names the models give their ports, which the port's name begins with; where one begins
+// with another ("Launchpad Pro MK3", "Launchpad Pro"), the longer is the one meant.
 constexpr PortName portNames[] = {
-    { "MiniMK3", LaunchpadModel::miniMk3 },
-    { "Mini MK3", LaunchpadModel::miniMk3 },
-    { "ProMK3", LaunchpadModel::proMk3 },
-    { "Pro MK3", LaunchpadModel::proMk3 },
-    { "LPX", LaunchpadModel::x },
-    { "Launchpad X", LaunchpadModel::x },
-    { "Launchpad Pro", LaunchpadModel::pro },
-    { "Launchpad MK2", LaunchpadModel::mk2 },
-    { "Launchpad Mini", LaunchpadModel::mini },
     { "Launchpad S", LaunchpadModel::s },
+    { "Launchpad Mini", LaunchpadModel::mini },
+    { "Launchpad MK2", LaunchpadModel::mk2 },
+    { "Launchpad Pro", LaunchpadModel::pro },
+    { "Launchpad Pro MK3", LaunchpadModel::proMk3 },
+    { "LPProMK3", LaunchpadModel::proMk3 },
+    { "Launchpad X", LaunchpadModel::x },
+    { "LPX", LaunchpadModel::x },
+    { "Launchpad Mini MK3", LaunchpadModel::miniMk3 },
+    { "LPMiniMK3", LaunchpadModel::miniMk3 },
 };
+
+/** What Windows writes before a device's own port name: a number and "- " for a second unit
+    of one name ("2- Launchpad S"), "MIDIIN" or "MIDIOUT", a number and " (" for the ports of a
+    later interface ("MIDIIN2 (LPX MIDI)"). */
+struct SystemPrefix
+{
+    const char* before;
+    const char* after;
+};
+constexpr SystemPrefix systemPrefixes[] = { { "", "- " }, { "MIDIIN", " (" }, { "MIDIOUT", " (" } };
+
+juce::String withoutSystemPrefix(const juce::String& name)
+{
+    for (const auto& prefix : systemPrefixes)
+    {
+        if (!name.startsWithIgnoreCase(prefix.before))
+            continue;
+        const auto numbered = name.substring((int) std::strlen(prefix.before));
+        const auto number = numbered.initialSectionContainingOnly("0123456789");
+        const auto rest = numbered.substring(number.length());
+        if (number.isNotEmpty() && rest.startsWith(prefix.after))
+            return rest.substring((int) std::strlen(prefix.after));
+    }
+    return name;
+}
+
+/** Whether name begins with words, as whole words (case ignored). */
+bool beginsWithWords(const juce::String& name, const char* words)
+{
+    const auto length = (int) std::strlen(words);
+    return name.startsWithIgnoreCase(words) &&
+           (name.length() == length || !juce::CharacterFunctions::isLetterOrDigit(name[length]));
+}
 
 const ModelRow& rowOf(LaunchpadModel model)
 {
@@ -105,10 +140,21 @@ std::optional<LaunchpadModel> modelFromInquiryReply(const std::uint8_t* data, in
 
 std::optional<LaunchpadModel> modelFromPortName(const juce::String& name)
 {
+    const auto own = withoutSystemPrefix(name);
+    const PortName* named = nullptr;
     for (const auto& portName : portNames)
-        if (name.containsIgnoreCase(portName.contains))
-            return portName.model;
-    return std::nullopt;
+        if (beginsWithWords(own, portName.words) &&
+            (named == nullptr || std::strlen(portName.words) > std::strlen(named->words)))
+            named = &portName;
+    return named != nullptr ? std::optional(named->model) : std::nullopt;
+}
+
+std::optional<LaunchpadModel> modelFromPortNames(const juce::String& outputName,
+                                                 const juce::String& inputName)
+{
+    if (const auto named = modelFromPortName(outputName))
+        return named;
+    return modelFromPortName(inputName);
 }
 
 LaunchpadModel chooseModel(std::optional<LaunchpadModel> replied, const juce::String& outputName,
@@ -116,8 +162,6 @@ LaunchpadModel chooseModel(std::optional<LaunchpadModel> replied, const juce::St
 {
     if (replied)
         return *replied;
-    if (const auto named = modelFromPortName(outputName))
-        return *named;
-    return modelFromPortName(inputName).value_or(LaunchpadModel::original);
+    return modelFromPortNames(outputName, inputName).value_or(LaunchpadModel::original);
 }
 } // namespace LaunchpadDetection

@@ -49,10 +49,18 @@ const char* displayName(LaunchpadModel model);
     manufacturer, an unknown family or a unit in its bootloader. */
 std::optional<LaunchpadModel> modelFromInquiryReply(const std::uint8_t* data, int size);
 
-/** The model a port name names, by the most specific name it contains (case ignored): a
-    "Launchpad Mini MK3" is not taken for a "Launchpad Mini", nor a "Launchpad Pro MK3" for a
-    "Launchpad Pro". Nothing for a name of no known model, including a plain "Launchpad". */
+/** The model a port name names: after what Windows may write before it ("2- ", "MIDIIN2 (",
+    "MIDIOUT2 ("), the name begins with one of the model's own names ("Launchpad Mini MK3",
+    "LPMiniMK3") as whole words, case ignored; of two that fit, the longer, so a "Launchpad
+    Mini MK3" is not taken for a "Launchpad Mini". Nothing for any other name: a plain
+    "Launchpad", a name that begins with another product's ("Launchkey Mini MK3 MIDI"), a
+    model's name inside a word ("ALPX Synth") or after other words. */
 std::optional<LaunchpadModel> modelFromPortName(const juce::String& name);
+
+/** The model the output's name names, else the one the input's names; nothing where neither
+    names one. */
+std::optional<LaunchpadModel> modelFromPortNames(const juce::String& outputName,
+                                                 const juce::String& inputName);
 
 /** The model a slot drives: the one that replied, else the one its output's name names, else
     its input's, else the original. */

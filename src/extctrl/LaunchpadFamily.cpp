@@ -125,7 +125,7 @@ struct FamilyRow
     SysexCommands leave;
     std::optional<LaunchpadMessage> resetControl;
     std::optional<std::uint8_t> setAllLedsCommand;
-    LedSpans ledsClearedSingly; // those that setAllLedsCommand leaves out, or all without it
+    LedSpans ledsClearedSingly; // every LED, in one batch, where setAllLedsCommand is absent
     std::optional<Batch> batch;
     int firstLedDelayMs;
 };
@@ -168,8 +168,10 @@ constexpr FamilyRow familyRows[] = {
       { { proSelectMode, proStandaloneMode }, { proSelectStandaloneLayout, proProgrammerLayout } },
       { { proSelectStandaloneLayout, proNoteLayout } },
       std::nullopt,
-      setAllLeds,
-      { { 9, 9, 9, 9 } }, // the side LED, 99
+      std::nullopt,
+      // All 97 LEDs in one batch, as the all-LEDs command leaves out the side LED: the bottom
+      // row (1-8), rows 1-8 with the left column (10-89), the top row and the side LED (91-99).
+      { { 0, 0, 1, 8 }, { 1, 8, 0, 9 }, { 9, 9, 1, 9 } },
       Batch{ setLedsByIndex, std::nullopt, 97 },
       firstLedDelayAfterModeMs },
     { LaunchpadFamily::proMk3,

@@ -122,8 +122,9 @@ std::vector<MidiBytes> enterMessages(LaunchpadFamily family);
     clear and the first LED. 0 for the original. */
 int firstLedDelayMs(LaunchpadFamily family);
 
-/** The message(s) that switch every LED of the device off, in order: batched where the
-    family has a batched LED message, the controller reset for the original. */
+/** The message that switches every LED of the device off, one for every family: the
+    controller reset for the original, the all-LEDs command for the MK2, one batched LED
+    message for the others. */
 std::vector<MidiBytes> clearMessages(LaunchpadFamily family);
 
 /** What to send, after clearing, to hand the device back to its own modes and menus. Empty

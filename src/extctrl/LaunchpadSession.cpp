@@ -17,7 +17,12 @@ void LaunchpadSession::outputOpened(const juce::String& output, const juce::Stri
     outputName = output;
     inputName = input;
     askModel();
-    decide();
+    // Only the answer can tell the family behind names of no model: until it arrives or the
+    // wait is over, nothing that would be wrong for another family goes out.
+    if (awaitingReply.load() && !LaunchpadDetection::modelFromPortNames(outputName, inputName))
+        phase = Phase::asking;
+    else
+        decide();
 }
 
 void LaunchpadSession::inputOpened(const juce::String& input)
@@ -27,15 +32,18 @@ void LaunchpadSession::inputOpened(const juce::String& input)
     stopAsking();
     inputName = input;
     askModel();
+    if (phase == Phase::asking && !awaitingReply.load())
+        decide(); // an input of no name: asked nothing, the names decide now
 }
 
 void LaunchpadSession::closing()
 {
-    if (phase == Phase::idle)
-        return;
-    const auto spoken = family.load();
-    sendAll(LaunchpadMapping::clearMessages(spoken));
-    sendAll(LaunchpadMapping::leaveMessages(spoken));
+    if (phase == Phase::entering || phase == Phase::showing)
+    {
+        const auto spoken = family.load();
+        sendAll(LaunchpadMapping::clearMessages(spoken));
+        sendAll(LaunchpadMapping::leaveMessages(spoken));
+    }
     stop();
 }
 
@@ -72,6 +80,8 @@ void LaunchpadSession::readInquiryReply(const juce::MidiMessage& message)
 std::optional<LaunchpadMapping::ButtonEvent> LaunchpadSession::padEvent(const std::uint8_t* data,
                                                                         int size) const
 {
+    if (phase.load() == Phase::asking)
+        return std::nullopt;
     return LaunchpadMapping::padEvent(slotIndex, slot.getRotation(), data, size, family.load());
 }
 
@@ -82,20 +92,22 @@ LaunchpadMapping::LaunchpadFamily LaunchpadSession::getFamily() const noexcept
 
 juce::String LaunchpadSession::getModelName() const
 {
-    return phase == Phase::idle ? juce::String()
-                                : juce::String(LaunchpadDetection::displayName(model));
+    const auto now = phase.load();
+    return now == Phase::idle || now == Phase::asking
+               ? juce::String()
+               : juce::String(LaunchpadDetection::displayName(model));
 }
 
 void LaunchpadSession::timerCallback(int timerId)
 {
     stopTimer(timerId);
-    if (timerId == replyTimer)
+    if (timerId == replyTimer && hasPassedOrWaits(replyTimer, replyDeadlineMs))
     {
         awaitingReply = false;
         decide(); // by the names, unless an earlier answer stands
     }
-    else if (timerId == firstLedTimer)
-        waitOrShowMatrix();
+    else if (timerId == firstLedTimer && hasPassedOrWaits(firstLedTimer, firstLedAllowedMs))
+        showMatrix();
 }
 
 void LaunchpadSession::handleAsyncUpdate()
@@ -116,6 +128,8 @@ void LaunchpadSession::askModel()
     awaitingReply = true;
     slot.sendToOutput(juce::MidiMessage(LaunchpadDetection::inquiryRequest,
                                         (int) std::size(LaunchpadDetection::inquiryRequest)));
+    replyDeadlineMs =
+        juce::Time::getMillisecondCounterHiRes() + LaunchpadDetection::inquiryReplyTimeoutMs;
     startTimer(replyTimer, LaunchpadDetection::inquiryReplyTimeoutMs);
 }
 
@@ -131,7 +145,8 @@ void LaunchpadSession::decide()
 {
     const auto chosen = LaunchpadDetection::chooseModel(answered, outputName, inputName);
     const auto newFamily = LaunchpadDetection::familyOf(chosen);
-    const bool begun = phase != Phase::idle;
+    const auto now = phase.load();
+    const bool begun = now == Phase::entering || now == Phase::showing;
     model = chosen;
     if (!begun || newFamily != family.load())
     {
@@ -148,17 +163,19 @@ void LaunchpadSession::enterMode()
     phase = Phase::entering;
     firstLedAllowedMs =
         juce::Time::getMillisecondCounterHiRes() + LaunchpadMapping::firstLedDelayMs(spoken);
-    waitOrShowMatrix();
+    if (hasPassedOrWaits(firstLedTimer, firstLedAllowedMs))
+        showMatrix();
 }
 
-void LaunchpadSession::waitOrShowMatrix()
+bool LaunchpadSession::hasPassedOrWaits(int timerId, double deadlineMs)
 {
-    // A timer may fire up to a tick of its thread early: it is started again for the rest.
-    const auto remainingMs = firstLedAllowedMs - juce::Time::getMillisecondCounterHiRes();
-    if (remainingMs > 0)
-        startTimer(firstLedTimer, (int) std::ceil(remainingMs));
-    else
-        showMatrix();
+    // A timer may fire early: its thread counts from its own last wake-up, which may come
+    // before the timer was started.
+    const auto remainingMs = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+    if (remainingMs <= 0)
+        return true;
+    startTimer(timerId, (int) std::ceil(remainingMs));
+    return false;
 }
 
 void LaunchpadSession::showMatrix()

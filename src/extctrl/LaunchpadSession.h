@@ -17,9 +17,12 @@
     The model: the one that answers the Device Inquiry sent on the output when it opens (or
     when an input opens beside it), if the answer arrives on the input within
     LaunchpadDetection::inquiryReplyTimeoutMs; else the one the port names name; else the
-    original (LaunchpadDetection::chooseModel). Until an answer arrives the slot speaks for the
-    model the names give, so a device that never answers is driven at once; an answer naming
-    another family starts that family's sequence over.
+    original (LaunchpadDetection::chooseModel). Where the names name a model, the slot speaks
+    for it until an answer arrives, so a device that never answers is driven at once, and an
+    answer naming another family starts that family's sequence over. Where they name none,
+    nothing but the inquiry goes out, and no pad is read, until the answer or the end of the
+    wait decides the family: the original's messages would be wrong pads and colours on any
+    later model. Without an input to hear an answer, the names decide at once.
 
     The sequence at open: the enter messages, then, at least firstLedDelayMs later, every LED
     off and the slot's whole quadrant as the matrix shows it now. LED changes during that wait
@@ -56,17 +59,20 @@ public:
 
     /** The slot's output, named outputName, has just opened beside the input named inputName
         (empty without an open input): asks the model (only with an input), then runs the open
-        sequence for the model the names give. Starts over from whatever state the session was
-        in, without sending what closing() sends. */
+        sequence for the model the names give, or, where they name none and an answer can
+        come, waits for it. Starts over from whatever state the session was in, without sending
+        what closing() sends. */
     void outputOpened(const juce::String& outputName, const juce::String& inputName);
 
     /** An input named inputName has just opened beside the running output: asks the model
-        again, keeping the one spoken meanwhile; without an answer the names decide once the
-        wait is over (a new family starts its open sequence). Nothing while idle. */
+        again, keeping the one spoken meanwhile (or still speaking none, with the wait begun
+        again); without an answer the names decide once the wait is over (a new family starts
+        its open sequence). Nothing while idle. */
     void inputOpened(const juce::String& inputName);
 
     /** The output is about to close, or the slot stops driving it: every LED off, then the
-        leave messages, of the family spoken; then stop(). Nothing while idle. */
+        leave messages, of the family spoken; then stop(). Only stop() while idle or while no
+        family is spoken yet. */
     void closing();
 
     /** Idle at once, sending nothing: for an output that closes without a goodbye (gone, or
@@ -83,19 +89,23 @@ public:
     void readInquiryReply(const juce::MidiMessage& message);
 
     /** MIDI input thread of the slot's device: the button event of one message from it, read
-        in the family spoken and turned by the slot's rotation (LaunchpadMapping::padEvent). */
+        in the family spoken and turned by the slot's rotation (LaunchpadMapping::padEvent);
+        nothing while the family is awaited. */
     std::optional<LaunchpadMapping::ButtonEvent> padEvent(const std::uint8_t* data, int size) const;
 
-    /** The family spoken: the original while idle. Any thread. */
+    /** The family spoken: the original while idle and while the family is awaited. Any
+        thread. */
     LaunchpadMapping::LaunchpadFamily getFamily() const noexcept;
 
-    /** The model driven, as people know it ("Launchpad X"); empty while idle. */
+    /** The model driven, as people know it ("Launchpad X"); empty while idle and while the
+        family is awaited. */
     juce::String getModelName() const;
 
 private:
     enum class Phase
     {
         idle,
+        asking,   // the inquiry sent, nothing else: the answer alone can tell the family
         entering, // the enter messages sent, the first LED not yet
         showing
     };
@@ -113,19 +123,24 @@ private:
         spoken) begins its open sequence. */
     void decide();
     void enterMode();
-    void waitOrShowMatrix();
+    /** Whether deadlineMs (on juce::Time::getMillisecondCounterHiRes) has passed; if not,
+        starts timerId for the rest. */
+    bool hasPassedOrWaits(int timerId, double deadlineMs);
     void showMatrix();
     void sendAll(const std::vector<LaunchpadMapping::MidiBytes>& messages);
 
     const int slotIndex;
     Slot& slot;
 
+    // Set on the message thread; read on the input thread too.
+    std::atomic<Phase> phase{ Phase::idle };
     // Message thread only.
-    Phase phase = Phase::idle;
     LaunchpadDetection::LaunchpadModel model = LaunchpadDetection::LaunchpadModel::original;
     std::optional<LaunchpadDetection::LaunchpadModel> answered;
     juce::String outputName, inputName;
-    double firstLedAllowedMs = 0; // on juce::Time::getMillisecondCounterHiRes
+    // On juce::Time::getMillisecondCounterHiRes: the end of the wait for an answer (which the
+    // inquiry sent begins), the moment the first LED may go.
+    double replyDeadlineMs = 0, firstLedAllowedMs = 0;
 
     // The family spoken, for the input thread.
     std::atomic<LaunchpadMapping::LaunchpadFamily> family{

@@ -106,9 +106,9 @@ const std::vector<int> resetBytes = { 0xB0, 0x00, 0x00 };
 const std::vector<int> inquiryBytes(std::begin(LaunchpadDetection::inquiryRequest),
                                     std::end(LaunchpadDetection::inquiryRequest));
 
-/** What an original Launchpad on slot, turned by rotation, is sent when its output opens
-    beside an input while the matrix is dark: the Device Inquiry, the reset, the slot's
-    quadrant. */
+/** What a Launchpad of the original protocol on slot, turned by rotation, is sent when its
+    output opens beside an input while the matrix is dark: the Device Inquiry, the reset, the
+    slot's quadrant, all at once, as its port names its model. */
 std::vector<std::vector<int>> openingBytes(int slot, int rotation = 0)
 {
     std::vector<std::vector<int>> events{ inquiryBytes, resetBytes };
@@ -129,7 +129,8 @@ void appendOpening(std::vector<juce::String>& entries, const juce::String& name,
 }
 
 /** The main component with its external controller. startWithLaunchpads() gives it the
-    sequencer on the main ports and "Launchpad 1" to "Launchpad 4" on slots 0 to 3. */
+    sequencer on the main ports and "Launchpad Mini 1" to "Launchpad Mini 4" on slots 0 to 3:
+    models of the original protocol, which do not answer the Device Inquiry. */
 class ExtCtrlPanel : public PanelFixture
 {
 protected:
@@ -145,8 +146,8 @@ protected:
     void addLaunchpads()
     {
         for (int n = 1; n <= 4; ++n)
-            pads.push_back({ &devices->addInput("Launchpad " + juce::String(n)),
-                             &devices->addOutput("Launchpad " + juce::String(n)) });
+            pads.push_back({ &devices->addInput("Launchpad Mini " + juce::String(n)),
+                             &devices->addOutput("Launchpad Mini " + juce::String(n)) });
     }
 
     static std::map<juce::String, juce::String> launchpadSettings()
@@ -156,8 +157,8 @@ protected:
                                                         { "midiOut", "Sequencer" } };
         for (int n = 1; n <= 4; ++n)
         {
-            values[SettingsKeys::extCtrlMidiIn(n)] = "Launchpad " + juce::String(n);
-            values[SettingsKeys::extCtrlMidiOut(n)] = "Launchpad " + juce::String(n);
+            values[SettingsKeys::extCtrlMidiIn(n)] = "Launchpad Mini " + juce::String(n);
+            values[SettingsKeys::extCtrlMidiOut(n)] = "Launchpad Mini " + juce::String(n);
         }
         return values;
     }
@@ -321,7 +322,7 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(slot(i).rotationBox->getSelectedItemIndex(), expectedRotations[i]) << i;
 
-        slot(0).openMidiOutput("Launchpad 1");
+        slot(0).openMidiOutput("Launchpad Mini 1");
         pads[0].out->clear();
         ext().sendGridLed(1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
@@ -333,25 +334,25 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
 TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputsInSlotOrder)
 {
     // Listed A before B, but slot 0 has B and slot 1 has A: the resets follow the slots.
-    auto& inA = devices->addInput("Launchpad A");
-    auto& outA = devices->addOutput("Launchpad A");
-    auto& inB = devices->addInput("Launchpad B");
-    auto& outB = devices->addOutput("Launchpad B");
-    auto& outBAgain = devices->addOutput("Launchpad B"); // the first of a name is used
-    auto& inC = devices->addInput("Launchpad C");
-    auto& outC = devices->addOutput("Launchpad C");
-    auto& inD = devices->addInput("Launchpad D");
-    auto& outD = devices->addOutput("Launchpad D");
+    auto& inA = devices->addInput("Launchpad Mini A");
+    auto& outA = devices->addOutput("Launchpad Mini A");
+    auto& inB = devices->addInput("Launchpad Mini B");
+    auto& outB = devices->addOutput("Launchpad Mini B");
+    auto& outBAgain = devices->addOutput("Launchpad Mini B"); // the first of a name is used
+    auto& inC = devices->addInput("Launchpad Mini C");
+    auto& outC = devices->addOutput("Launchpad Mini C");
+    auto& inD = devices->addInput("Launchpad Mini D");
+    auto& outD = devices->addOutput("Launchpad Mini D");
     devices->setOpenFails(outD.getIdentifier(), true);
 
     for (const bool controllerSelected : { true, false })
     {
         root = TestSettings::useFreshStore();
         std::map<juce::String, juce::String> values = {
-            { "extCtrlMidiIn1", "Launchpad B" }, { "extCtrlMidiOut1", "Launchpad B" },
-            { "extCtrlMidiIn2", "Launchpad A" }, { "extCtrlMidiOut2", "Launchpad A" },
-            { "extCtrlMidiIn3", "Launchpad C" }, { "extCtrlMidiOut3", "<< none >>" },
-            { "extCtrlMidiIn4", "Launchpad D" }, { "extCtrlMidiOut4", "Launchpad D" },
+            { "extCtrlMidiIn1", "Launchpad Mini B" }, { "extCtrlMidiOut1", "Launchpad Mini B" },
+            { "extCtrlMidiIn2", "Launchpad Mini A" }, { "extCtrlMidiOut2", "Launchpad Mini A" },
+            { "extCtrlMidiIn3", "Launchpad Mini C" }, { "extCtrlMidiOut3", "<< none >>" },
+            { "extCtrlMidiIn4", "Launchpad Mini D" }, { "extCtrlMidiOut4", "Launchpad Mini D" },
         };
         if (controllerSelected)
             values["controller"] = "Novation Launchpad";
@@ -359,10 +360,10 @@ TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputs
         OutputLog log;
         start(std::make_unique<LoggingMidiDevices>(*devices, log));
 
-        const char* shown[][2] = { { "Launchpad B", "Launchpad B" },
-                                   { "Launchpad A", "Launchpad A" },
-                                   { "Launchpad C", "<< none >>" },
-                                   { "Launchpad D", "Launchpad D" } };
+        const char* shown[][2] = { { "Launchpad Mini B", "Launchpad Mini B" },
+                                   { "Launchpad Mini A", "Launchpad Mini A" },
+                                   { "Launchpad Mini C", "<< none >>" },
+                                   { "Launchpad Mini D", "Launchpad Mini D" } };
         for (int i = 0; i < 4; ++i)
         {
             EXPECT_EQ(slot(i).midiInBox->getText(), shown[i][0]);
@@ -379,8 +380,8 @@ TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputs
         std::vector<juce::String> expected;
         if (controllerSelected)
         {
-            appendOpening(expected, "Launchpad B", 0);
-            appendOpening(expected, "Launchpad A", 1);
+            appendOpening(expected, "Launchpad Mini B", 0);
+            appendOpening(expected, "Launchpad Mini A", 1);
         }
         EXPECT_EQ(log.of("Launchpad"), expected) << "controller selected: " << controllerSelected;
         main.reset();
@@ -493,10 +494,10 @@ TEST_F(ExtCtrlPanel, SlotChoicesAreStoredAndAnnouncedAndTouchOnlyTheirDevice)
     EXPECT_EQ(setting("extCtrlMidiIn1"), "<< none >>");
     EXPECT_EQ(bytes(*sequencerOut), (Events{ layoutInfo16, layoutInfo16, layoutInfo16 }));
 
-    choose(*slot(0).midiInBox, "Launchpad 2");
+    choose(*slot(0).midiInBox, "Launchpad Mini 2");
     EXPECT_TRUE(pads[1].in->isOpen());
     EXPECT_EQ(pads[1].in->getOpenCount(), 2) << "slot 1 keeps its own port";
-    EXPECT_EQ(setting("extCtrlMidiIn1"), "Launchpad 2");
+    EXPECT_EQ(setting("extCtrlMidiIn1"), "Launchpad Mini 2");
 
     choose(*ext().controllerBox, "<< none >>");
     EXPECT_EQ(setting("controller"), "<< none >>");
@@ -510,8 +511,8 @@ TEST_F(ExtCtrlPanel, ChoicesRestoreAcrossARestart)
     choose(*ext().controllerBox, "Novation Launchpad");
     choose(*slot(0).rotationBox, "270 Degree");
     choose(*slot(2).rotationBox, "90 Degree");
-    choose(*slot(2).midiInBox, "Launchpad 3");
-    choose(*slot(2).midiOutBox, "Launchpad 4");
+    choose(*slot(2).midiInBox, "Launchpad Mini 3");
+    choose(*slot(2).midiOutBox, "Launchpad Mini 4");
     main.reset();
     ASSERT_FALSE(pads[2].in->isOpen());
     pads[3].out->clear();
@@ -523,8 +524,8 @@ TEST_F(ExtCtrlPanel, ChoicesRestoreAcrossARestart)
     const char* rotations[] = { "270 Degree", "0 Degree", "90 Degree", "0 Degree" };
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(slot(i).rotationBox->getText(), rotations[i]) << i;
-    EXPECT_EQ(slot(2).midiInBox->getText(), "Launchpad 3");
-    EXPECT_EQ(slot(2).midiOutBox->getText(), "Launchpad 4");
+    EXPECT_EQ(slot(2).midiInBox->getText(), "Launchpad Mini 3");
+    EXPECT_EQ(slot(2).midiOutBox->getText(), "Launchpad Mini 4");
     EXPECT_EQ(slot(0).midiInBox->getText(), "<< none >>");
     EXPECT_TRUE(pads[2].in->isOpen());
     EXPECT_TRUE(pads[3].out->isOpen());
@@ -545,12 +546,12 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
     main.reset();
 
     std::vector<juce::String> startupAndTeardown;
-    appendOpening(startupAndTeardown, "Launchpad 1", 0);
-    appendOpening(startupAndTeardown, "Launchpad 2", 1);
-    appendOpening(startupAndTeardown, "Launchpad 4", 3);
+    appendOpening(startupAndTeardown, "Launchpad Mini 1", 0);
+    appendOpening(startupAndTeardown, "Launchpad Mini 2", 1);
+    appendOpening(startupAndTeardown, "Launchpad Mini 4", 3);
     for (const auto* entry :
-         { "Launchpad 1: b0 00 00", "Launchpad 2: b0 00 00", "Launchpad 4: b0 00 00",
-           "Launchpad 1: closed", "Launchpad 2: closed", "Launchpad 4: closed" })
+         { "Launchpad Mini 1: b0 00 00", "Launchpad Mini 2: b0 00 00", "Launchpad Mini 4: b0 00 00",
+           "Launchpad Mini 1: closed", "Launchpad Mini 2: closed", "Launchpad Mini 4: closed" })
         startupAndTeardown.push_back(entry);
     EXPECT_EQ(log.of("Launchpad"), startupAndTeardown);
     for (int i : { 0, 1, 3 })
@@ -644,25 +645,27 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     start(std::make_unique<LoggingMidiDevices>(*devices, outputLog));
     auto& pad = pads[0];
     const auto opened = openingBytes(0).size();
-    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened; }));
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad Mini 1").size() == opened; }));
 
     pad.in->vanish();
     pad.out->vanish();
-    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == opened + 1; }));
-    EXPECT_EQ(outputLog.of("Launchpad 1").back(), "Launchpad 1: closed") << "and nothing before";
+    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad Mini 1").size() == opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad Mini 1").back(), "Launchpad Mini 1: closed")
+        << "and nothing before";
     EXPECT_FALSE(pad.in->isOpen());
     EXPECT_EQ(slot(0).lamp->getState(), LinkLamp::State::missing);
-    EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
-        "Slot 1: MIDI IN1 Launchpad 1 (missing), MIDI OUT1 Launchpad 1 (missing), missing since "))
+    EXPECT_TRUE(
+        slot(0).lamp->getTooltip().startsWith("Slot 1: MIDI IN1 Launchpad Mini 1 (missing), MIDI "
+                                              "OUT1 Launchpad Mini 1 (missing), missing since "))
         << slot(0).lamp->getTooltip();
-    EXPECT_EQ(slot(0).midiOutBox->getText(), "Launchpad 1");
-    EXPECT_EQ(slot(0).midiInBox->getText(), "Launchpad 1");
+    EXPECT_EQ(slot(0).midiOutBox->getText(), "Launchpad Mini 1");
+    EXPECT_EQ(slot(0).midiInBox->getText(), "Launchpad Mini 1");
     EXPECT_EQ(slot(1).lamp->getState(), LinkLamp::State::connected);
 
     // An LED of its quadrant goes nowhere.
     sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
     ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(0, 0) != LedColours::off; }));
-    EXPECT_EQ(outputLog.of("Launchpad 1").size(), opened + 1);
+    EXPECT_EQ(outputLog.of("Launchpad Mini 1").size(), opened + 1);
 
     pad.in->reappear();
     ASSERT_TRUE(pumpUntil([&] { return pad.in->isOpen(); }));
@@ -671,16 +674,17 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     ASSERT_TRUE(pad.in->waitUntilIdle());
     EXPECT_EQ(bytes(*sequencerOut), (Events{ { 0x90, 0x00, 0x7F } }));
     EXPECT_TRUE(slot(0).lamp->getTooltip().startsWith(
-        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1 (missing), missing since "));
-    EXPECT_EQ(setting("extCtrlMidiOut1"), "Launchpad 1");
+        "Slot 1: MIDI IN1 Launchpad Mini 1, MIDI OUT1 Launchpad Mini 1 (missing), missing since "));
+    EXPECT_EQ(setting("extCtrlMidiOut1"), "Launchpad Mini 1");
 
     pad.out->reappear();
     ASSERT_TRUE(pumpUntil([&] { return slot(0).lamp->getState() == LinkLamp::State::connected; }));
-    ASSERT_TRUE(pumpUntil([&] { return outputLog.of("Launchpad 1").size() == 2 * opened + 1; }));
-    EXPECT_EQ(outputLog.of("Launchpad 1")[opened + 1], "Launchpad 1: f0 7e 7f 06 01 f7");
+    ASSERT_TRUE(
+        pumpUntil([&] { return outputLog.of("Launchpad Mini 1").size() == 2 * opened + 1; }));
+    EXPECT_EQ(outputLog.of("Launchpad Mini 1")[opened + 1], "Launchpad Mini 1: f0 7e 7f 06 01 f7");
     const auto tooltip = slot(0).lamp->getTooltip();
     EXPECT_TRUE(tooltip.startsWith(
-        "Slot 1: MIDI IN1 Launchpad 1, MIDI OUT1 Launchpad 1, connected since "));
+        "Slot 1: MIDI IN1 Launchpad Mini 1, MIDI OUT1 Launchpad Mini 1, connected since "));
     ASSERT_TRUE(slot(0).getModelName().isNotEmpty());
     EXPECT_TRUE(tooltip.endsWith("; " + slot(0).getModelName())) << tooltip;
     EXPECT_EQ(slot(2).lamp->getState(), LinkLamp::State::connected);

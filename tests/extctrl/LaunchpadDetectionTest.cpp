@@ -105,31 +105,72 @@ TEST(LaunchpadDetection, RepliesOfNoKnownModelGiveNothing)
         EXPECT_FALSE(modelOfReply(c.bytes)) << c.what;
 }
 
-TEST(LaunchpadDetection, PortNamesMostSpecificFirst)
+// The port names every model shows on each system, next to names of other devices that share
+// its words: a name counts by whole words from its start (after a Windows decoration), the
+// most specific first.
+TEST(LaunchpadDetection, PortNamesOfEveryModelAndOfOtherDevices)
 {
+    const auto s = LaunchpadModel::s, mini = LaunchpadModel::mini, mk2 = LaunchpadModel::mk2,
+               pro = LaunchpadModel::pro, proMk3 = LaunchpadModel::proMk3, x = LaunchpadModel::x,
+               miniMk3 = LaunchpadModel::miniMk3;
     const struct
     {
         const char* name;
         std::optional<LaunchpadModel> model;
     } cases[] = {
-        { "Launchpad MK2", LaunchpadModel::mk2 },
-        { "Launchpad MK2 2", LaunchpadModel::mk2 },
-        { "Launchpad Pro MIDI 2", LaunchpadModel::pro },
-        { "Launchpad Pro Standalone Port", LaunchpadModel::pro },
-        { "Launchpad Pro MK3 LPProMK3 MIDI", LaunchpadModel::proMk3 },
-        { "MIDIIN2 (LPProMK3 MIDI)", LaunchpadModel::proMk3 },
-        { "Launchpad X LPX MIDI In", LaunchpadModel::x },
-        { "MIDIOUT2 (LPX MIDI)", LaunchpadModel::x },
-        { "Launchpad X MIDI 2", LaunchpadModel::x },
-        { "Launchpad Mini MK3 LPMiniMK3 MI", LaunchpadModel::miniMk3 },
-        { "MIDIIN2 (LPMiniMK3 MIDI)", LaunchpadModel::miniMk3 },
-        { "Launchpad Mini MK3 MIDI 2", LaunchpadModel::miniMk3 },
-        { "Launchpad Mini", LaunchpadModel::mini },
-        { "Launchpad Mini MK2", LaunchpadModel::mini },
-        { "Launchpad S", LaunchpadModel::s },
-        { "2- Launchpad S", LaunchpadModel::s },
-        { "launchpad x midi 2", LaunchpadModel::x },
-        { "Launchpad", std::nullopt },
+        { "Launchpad", std::nullopt }, // the original names no model of its own
+        { "Launchpad S", s },
+        { "2- Launchpad S", s },
+        { "Launchpad Mini", mini },
+        { "Launchpad Mini MK2", mini },
+        { "Launchpad MK2", mk2 },
+        { "Launchpad MK2 2", mk2 },
+        { "Launchpad MK2 16", mk2 },
+        { "Launchpad Pro", pro },
+        { "Launchpad Pro Live Port", pro },
+        { "Launchpad Pro Standalone Port", pro },
+        { "Launchpad Pro MIDI Port", pro },
+        { "Launchpad Pro MIDI 2", pro },
+        { "MIDIIN2 (Launchpad Pro)", pro },
+        { "Launchpad Pro MK3 LPProMK3 MIDI", proMk3 },
+        { "LPProMK3 MIDI", proMk3 },
+        { "LPProMK3 DAW", proMk3 },
+        { "MIDIIN2 (LPProMK3 MIDI)", proMk3 },
+        { "MIDIOUT3 (LPProMK3 MIDI)", proMk3 },
+        { "Launchpad X LPX MIDI In", x },
+        { "Launchpad X LPX DAW Out", x },
+        { "Launchpad X MIDI 2", x },
+        { "LPX MIDI", x },
+        { "LPX MIDI In", x },
+        { "MIDIOUT2 (LPX MIDI)", x },
+        { "launchpad x midi 2", x },
+        { "Launchpad Mini MK3 LPMiniMK3 MIDI In", miniMk3 },
+        { "Launchpad Mini MK3 LPMiniMK3 MI", miniMk3 },
+        { "Launchpad Mini MK3 LPMiniMK3 DA", miniMk3 },
+        { "Launchpad Mini MK3 MIDI 2", miniMk3 },
+        { "LPMiniMK3 MIDI", miniMk3 },
+        { "MIDIIN2 (LPMiniMK3 MIDI)", miniMk3 },
+        // Other devices.
+        { "Launchkey Mini MK3 MIDI", std::nullopt },
+        { "Launchkey Mini MK3 MIDI 2", std::nullopt },
+        { "Launchkey Mini MK3 LKMiniMK3 MIDI Out", std::nullopt },
+        { "MIDIIN2 (Launchkey Mini MK3)", std::nullopt },
+        { "Launchkey MK3 49 LKMK3 DAW In", std::nullopt },
+        { "Launchkey Pro MK3", std::nullopt },
+        { "Launch Control XL", std::nullopt },
+        { "ALPX Synth", std::nullopt },
+        { "Synth LPX", std::nullopt },
+        { "LPXL Mixer", std::nullopt },
+        { "Mini MK3 Synth", std::nullopt },
+        { "MiniMK3 Keys", std::nullopt },
+        { "Pro MK3 Drums", std::nullopt },
+        { "Keys ProMK3 Out", std::nullopt },
+        { "Launchpadder X", std::nullopt },
+        { "Launchpad Sequencer", std::nullopt },
+        { "Launchpad Xtra", std::nullopt },
+        { "Launchpad MK20", std::nullopt },
+        { "Launchkey Mini MK3 Launchpad X", std::nullopt },
+        { "USB Launchpad X", std::nullopt },
         { "Midi Through Port-0", std::nullopt },
         { "", std::nullopt },
     };

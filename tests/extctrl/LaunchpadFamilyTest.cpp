@@ -231,42 +231,48 @@ TEST(LaunchpadFamily, ClearingWithOneCommand)
     } cases[] = {
         { Family::original, { { 0xB0, 0x00, 0x00 } } },
         { Family::mk2, { { 0xF0, 0x00, 0x20, 0x29, 0x02, 0x18, 0x0E, 0x00, 0xF7 } } },
-        // Every LED, then the side LED that the first leaves out.
-        { Family::pro,
-          { { 0xF0, 0x00, 0x20, 0x29, 0x02, 0x10, 0x0E, 0x00, 0xF7 },
-            { 0xF0, 0x00, 0x20, 0x29, 0x02, 0x10, 0x0A, 0x63, 0x00, 0xF7 } } },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ(clearMessages(c.family), c.clear) << nameOf(c.family);
 }
 
-// Without a command for all LEDs, one colour-spec message sets each LED the device has to off:
-// header, command 03, then "00 <LED> 00" per LED.
-TEST(LaunchpadFamily, ClearingWithOneSpecPerLed)
+// Without a command for all LEDs, one batched message sets each LED the device has to off:
+// header, command, then per LED "<LED> 00" (the Pro's 0A) or "00 <LED> 00" (colour specs, 03).
+TEST(LaunchpadFamily, ClearingWithOneMessageThatSetsEachLed)
 {
-    std::set<int> xLeds, proMk3Leds;
+    std::set<int> xLeds, proLeds;
     for (int row = 1; row <= 9; ++row)
+        for (int column = 1; column <= 9; ++column)
+            xLeds.insert(10 * row + column);
+    // The Pro: the bottom row 1-8, the left column 10-80, the grid with the right column 19-89,
+    // the top row 91-98 and the side LED 99.
+    for (int row = 1; row <= 8; ++row)
         for (int column = 0; column <= 9; ++column)
-        {
-            if (column > 0)
-                xLeds.insert(10 * row + column);
-            proMk3Leds.insert(10 * row + column);
-        }
+            proLeds.insert(10 * row + column);
     for (int i = 1; i <= 8; ++i)
-        proMk3Leds.insert({ i, 100 + i });
+        proLeds.insert({ i, 90 + i });
+    proLeds.insert(99);
+    // The Pro MK3: the Pro's, with Shift (90) and the upper bottom row 101-108.
+    auto proMk3Leds = proLeds;
+    proMk3Leds.insert(90);
+    for (int i = 1; i <= 8; ++i)
+        proMk3Leds.insert(100 + i);
     ASSERT_EQ(xLeds.size(), 81u);
+    ASSERT_EQ(proLeds.size(), 97u);
     ASSERT_EQ(proMk3Leds.size(), 106u);
 
     const struct
     {
         Family family;
-        std::uint8_t deviceId;
+        std::uint8_t deviceId, command;
+        bool specType;
         std::set<int> leds;
     } cases[] = {
-        { Family::proMk3, 0x0E, proMk3Leds },
-        { Family::x, 0x0C, xLeds },
-        { Family::miniMk3, 0x0D, xLeds },
+        { Family::pro, 0x10, 0x0A, false, proLeds },
+        { Family::proMk3, 0x0E, 0x03, true, proMk3Leds },
+        { Family::x, 0x0C, 0x03, true, xLeds },
+        { Family::miniMk3, 0x0D, 0x03, true, xLeds },
     };
 
     for (const auto& c : cases)
@@ -274,17 +280,21 @@ TEST(LaunchpadFamily, ClearingWithOneSpecPerLed)
         const auto messages = clearMessages(c.family);
         ASSERT_EQ(messages.size(), 1u) << nameOf(c.family);
         const auto& m = messages[0];
-        const MidiBytes header{ 0xF0, 0x00, 0x20, 0x29, 0x02, c.deviceId, 0x03 };
-        ASSERT_EQ(m.size(), header.size() + 3 * c.leds.size() + 1) << nameOf(c.family);
+        const MidiBytes header{ 0xF0, 0x00, 0x20, 0x29, 0x02, c.deviceId, c.command };
+        const std::size_t bytesPerLed = c.specType ? 3 : 2;
+        ASSERT_EQ(m.size(), header.size() + bytesPerLed * c.leds.size() + 1) << nameOf(c.family);
         EXPECT_TRUE(std::equal(header.begin(), header.end(), m.begin())) << nameOf(c.family);
         EXPECT_EQ(m.back(), 0xF7) << nameOf(c.family);
 
         std::set<int> cleared;
-        for (auto i = header.size(); i + 3 < m.size(); i += 3)
+        for (auto i = header.size(); i + bytesPerLed < m.size(); i += bytesPerLed)
         {
-            EXPECT_EQ(m[i], 0x00) << nameOf(c.family) << " spec type at " << i;
-            EXPECT_EQ(m[i + 2], 0x00) << nameOf(c.family) << " colour at " << i;
-            cleared.insert(m[i + 1]);
+            if (c.specType)
+            {
+                EXPECT_EQ(m[i], 0x00) << nameOf(c.family) << " spec type at " << i;
+            }
+            EXPECT_EQ(m[i + bytesPerLed - 1], 0x00) << nameOf(c.family) << " colour at " << i;
+            cleared.insert(m[i + bytesPerLed - 2]);
         }
         EXPECT_EQ(cleared, c.leds) << nameOf(c.family);
     }

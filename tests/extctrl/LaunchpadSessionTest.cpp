@@ -154,6 +154,20 @@ protected:
         return bytes(*out);
     }
 
+    /** A Launchpad that does not answer on ports named name, driven as the original once
+        slot 0 has waited for its answer; then another output, named name + " 2", chosen for
+        the slot here, on the message thread: its wait for an answer begins as this returns.
+        The other output. */
+    VirtualMidiOutput& askingOnAnotherOutput(const juce::String& name)
+    {
+        auto& other = devices->addOutput(name + " 2");
+        startWith(LaunchpadModel::original, name, name);
+        const auto opened = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
+        EXPECT_EQ(receivedAtLeast(opened.size()), opened);
+        choose(*slot(0).midiOutBox, other.getName());
+        return other;
+    }
+
     /** Runs the message loop until everything posted to it before this call has been
         handled. */
     static bool drainMessageLoop()
@@ -170,23 +184,21 @@ protected:
     std::unique_ptr<VirtualLaunchpad> launchpad;
 };
 
-// Behind port names that name no model, the slot drives the original protocol at once; the
-// answer to its Device Inquiry names the model, and a family of its own then gets its open
-// sequence and reads the pads. A model that does not answer stays the original, also when an
-// answer comes after the wait.
+// Behind port names that name no model, the slot sends nothing but its Device Inquiry until
+// the answer names the model, whose family then gets its open sequence and reads the pads; a
+// model that does not answer is driven as the original once the wait is over, also when an
+// answer comes after it.
 TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
 {
     for (const auto model : LaunchpadDetection::allModels)
     {
         const auto* name = LaunchpadDetection::displayName(model);
-        const auto family = LaunchpadDetection::familyOf(model);
+        const bool answers = VirtualLaunchpad::inquiryReply(model).has_value();
+        const auto family =
+            answers ? LaunchpadDetection::familyOf(model) : LaunchpadFamily::original;
         const auto port = "Unit " + juce::String((int) model);
         startWith(model, port, port);
-
-        const bool answers = VirtualLaunchpad::inquiryReply(model).has_value();
-        auto expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
-        if (answers && family != LaunchpadFamily::original)
-            expected = concat({ expected, opening(family) });
+        const auto expected = concat({ { inquiryBytes }, opening(family) });
 
         if (answers)
         {
@@ -200,18 +212,71 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
             ASSERT_TRUE(in->waitUntilIdle());
             ASSERT_TRUE(drainMessageLoop());
             EXPECT_EQ(slot(0).getModelName(), "Launchpad") << name << ": an answer too late";
+
+            const auto stamps = out->messages();
+            ASSERT_GT(stamps.size(), 1u) << name;
+            EXPECT_GE(stamps[1].getTimeStamp() - stamps[0].getTimeStamp(),
+                      LaunchpadDetection::inquiryReplyTimeoutMs)
+                << name << ": the original's messages before the wait was over";
         }
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << name;
 
         // The device's top-left pad, at "0 Degree" cell (0, 0).
         sequencerOut->clear();
         const auto pad = LaunchpadMapping::controlMessage(
-            answers ? family : LaunchpadFamily::original,
-            { LaunchpadMapping::ControlKind::gridPad, 0, 0 }, 0x7F);
+            family, { LaunchpadMapping::ControlKind::gridPad, 0, 0 }, 0x7F);
         in->post(message({ pad.status, pad.data1, pad.data2 }));
         ASSERT_TRUE(in->waitUntilIdle());
         EXPECT_EQ(bytes(*sequencerOut), (Events{ { 0x90, 0x00, 0x7F } })) << name;
     }
+}
+
+// While the answer is awaited behind names of no model, the slot speaks no family: a pad does
+// not reach the sequencer, and an output given up meanwhile gets no goodbye, having been sent
+// nothing but the inquiry.
+TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
+{
+    auto& other = askingOnAnotherOutput("Unit Q");
+    // The message thread runs nothing else until the checks: the wait cannot end before them.
+    auto expected = concat({ { inquiryBytes },
+                             opening(LaunchpadFamily::original),
+                             closing(LaunchpadFamily::original) });
+    EXPECT_EQ(bytes(*out), expected);
+    EXPECT_EQ(bytes(other), (Events{ inquiryBytes })) << "the new output";
+    EXPECT_EQ(slot(0).getModelName(), "") << "no model before the answer";
+
+    sequencerOut->clear();
+    in->post(message({ 0x90, 0x00, 0x7F }));
+    ASSERT_TRUE(in->waitUntilIdle());
+    EXPECT_EQ(bytes(*sequencerOut), Events{}) << "a pad read before its family is known";
+
+    choose(*slot(0).midiOutBox, out->getName());
+    EXPECT_EQ(bytes(other), (Events{ inquiryBytes })) << "the output given up during the wait";
+    expected = concat({ expected, { inquiryBytes }, opening(LaunchpadFamily::original) });
+    EXPECT_EQ(receivedAtLeast(expected.size()), expected) << "the first output chosen again";
+    EXPECT_EQ(slot(0).getModelName(), "Launchpad");
+}
+
+// The wait ends while the message thread is busy and the answer arrives before that thread
+// runs again: the timer's callback comes first and decides by the names, and the answer
+// queued behind it changes nothing.
+TEST_F(LaunchpadSlot, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
+{
+    auto& other = askingOnAnotherOutput("Unit R");
+
+    // The message thread blocked well past the wait: the timer's message is queued by the
+    // time the answer is read on the input's thread and queues its own.
+    juce::Thread::sleep(LaunchpadDetection::inquiryReplyTimeoutMs + 300);
+    const auto late = *VirtualLaunchpad::inquiryReply(LaunchpadModel::x);
+    in->post(juce::MidiMessage(late.data(), (int) late.size()));
+    ASSERT_TRUE(in->waitUntilIdle());
+
+    const auto expected = concat({ { inquiryBytes }, opening(LaunchpadFamily::original) });
+    EXPECT_TRUE(pumpUntil([&] { return bytes(other).size() >= expected.size(); }));
+    ASSERT_TRUE(drainMessageLoop());
+    pumpFor(LaunchpadMapping::firstLedDelayMs(LaunchpadFamily::x) + 50);
+    EXPECT_EQ(bytes(other), expected);
+    EXPECT_EQ(slot(0).getModelName(), "Launchpad");
 }
 
 // No answer, or no input to hear one: the output's name, else the input's, else the original.
@@ -251,6 +316,12 @@ TEST_F(LaunchpadSlot, WithoutAnAnswerThePortNamesDecide)
           LaunchpadModel::original,
           "Launchpad",
           { opening(LaunchpadFamily::original) } },
+        // Another product's ports: no Launchpad's name, no answer of a Launchpad.
+        { "Launchkey Mini MK3 MIDI",
+          "Launchkey Mini MK3 MIDI",
+          LaunchpadModel::original,
+          "Launchpad",
+          { concat({ { inquiryBytes }, opening(LaunchpadFamily::original) }) } },
         // The answer normally arrives during the Pro's wait, so that none of its LEDs go out.
         { "Launchpad Pro MIDI 2",
           "Launchpad Pro MIDI 2",

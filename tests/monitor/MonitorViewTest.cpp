@@ -39,13 +39,14 @@ TEST_F(Monitor, EveryLinkRecordsItsTrafficInBothDirections)
 {
     auto& sequencerIn = devices->addInput("Sequencer");
     auto& sequencerOut = devices->addOutput("Sequencer");
-    auto& padIn = devices->addInput("Launchpad");
-    devices->addOutput("Launchpad");
+    // Named for its model, which speaks the original protocol: driven from the start.
+    auto& padIn = devices->addInput("Launchpad Mini");
+    devices->addOutput("Launchpad Mini");
     seed({ { "midiIn", "Sequencer" },
            { "midiOut", "Sequencer" },
            { "controller", "Novation Launchpad" },
-           { SettingsKeys::extCtrlMidiIn(1), "Launchpad" },
-           { SettingsKeys::extCtrlMidiOut(1), "Launchpad" } });
+           { SettingsKeys::extCtrlMidiIn(1), "Launchpad Mini" },
+           { SettingsKeys::extCtrlMidiOut(1), "Launchpad Mini" } });
     start();
     auto& view = main->monitorWindow->view;
     view.setReading(true);
