@@ -66,7 +66,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     monitorWindow->addKeyListener(zoom.get());
     for (auto* window :
          std::initializer_list<juce::Component*>{ this, extCtrlWindow.get(), monitorWindow.get() })
+    {
         paintBuffers.watch(*window);
+        window->addKeyListener(&quitShortcut);
+    }
     zoom->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
     zoom->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
 
@@ -128,9 +131,6 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
         editor->addKeyListener(&monitorWindow->shortcut);
         editor->addKeyListener(&quitShortcut);
     }
-    for (auto* window :
-         std::initializer_list<juce::Component*>{ this, extCtrlWindow.get(), monitorWindow.get() })
-        window->addKeyListener(&quitShortcut);
 
     if (auto* settings = AppSettings::getSettingsFile())
     {

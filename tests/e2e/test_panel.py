@@ -262,6 +262,13 @@ def menus_stay_open_across_two_keep_alives(args):
             wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the %s closed" % name)
 
 
+def hint_ink(shot, y):
+    """How many bright pixels the menu row around y holds in its right fifth, where the key
+    hints are drawn."""
+    return shot.count((shot.width * 4 // 5, y - 5, shot.width // 5 - 3, 10),
+                      lambda rgb: min(rgb) > 150)
+
+
 def quit_items(app):
     """Opens the panel menu; returns its window, screenshot and text rows."""
     app.click(*PANEL_BACKGROUND, button=3)
@@ -293,6 +300,12 @@ def quit_from_the_menu_and_with_ctrl_q_as_closing_does(args):
             if how == "menu":
                 menu, shot, rows = quit_items(app)
                 print("panel menu: screenshot %s" % shot.path)
+                # The key hints at the right: beside "Monitor…" and "Quit", none beside "About
+                # KOV" or "Rescan MIDI devices".
+                hinted = [hint_ink(shot, y) > 0 for y, _ in rows[-4:]]
+                assert hinted == [False, True, False, True], \
+                    "hints beside About, Monitor, Rescan, Quit: %s (screenshot %s)" \
+                    % (hinted, shot.path)
                 app.click(shot.width // 3, rows[-1][0], window=menu)
             elif how == "ctrl+q":
                 app.key("ctrl+q")
