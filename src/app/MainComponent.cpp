@@ -59,10 +59,19 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
     monitorWindow = std::make_unique<MonitorWindow>(*trafficMonitor, [this](juce::Component& window)
                                                     { zoom->placeNewWindow(window); });
-    panelMenu->add(juce::String::fromUTF8("Monitor\xe2\x80\xa6"),
-                   [this] { monitorWindow->open(); });
+    panelMenu->add(
+        juce::String::fromUTF8("Monitor\xe2\x80\xa6"), [this] { monitorWindow->open(); },
+        "Ctrl + M");
     addKeyListener(&monitorWindow->shortcut);
     monitorWindow->addKeyListener(zoom.get());
+    for (auto* window :
+         std::initializer_list<juce::Component*>{ this, extCtrlWindow.get(), monitorWindow.get() })
+    {
+        paintBuffers.watch(*window);
+        window->addKeyListener(&quitShortcut);
+    }
+    zoom->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
+    zoom->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
 
     kovClass = std::make_unique<KovClass>(*this);
     addAndMakeVisible(*kovClass);
@@ -108,12 +117,19 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     for (auto* lamp : { midiInLamp.get(), midiOutLamp.get(), oscLamp.get() })
         addAndMakeVisible(*lamp);
     panelMenu->add("Rescan MIDI devices", [this] { midiDevices->rescan(); });
+    panelMenu->addSeparator();
+    panelMenu->add(
+        "Quit", [] { juce::JUCEApplication::quit(); }, QuitShortcut::hint);
+    oscLamp->setDetail(
+        [this]
+        { return oscLamp->getState() == LinkLamp::State::missing ? oscFailure : juce::String(); });
 
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
     {
         editor->addKeyListener(zoom.get());
         editor->addKeyListener(&monitorWindow->shortcut);
+        editor->addKeyListener(&quitShortcut);
     }
 
     if (auto* settings = AppSettings::getSettingsFile())
@@ -164,6 +180,7 @@ MainComponent::~MainComponent()
     removeKeyListener(kovClass.get());
     removeKeyListener(zoom.get());
     removeKeyListener(&monitorWindow->shortcut);
+    removeKeyListener(&quitShortcut);
     kovClass.reset();
     tracePrinter.reset();
     monitorWindow.reset();
@@ -276,6 +293,10 @@ void MainComponent::timerCallback()
             kovClass->sendLayoutInfo();
             startupPhase = 0;
             stopTimer();
+            // A link that was connected at the last quit is connected again.
+            if (AppSettings::readValue(SettingsKeys::oscConnected) == "1" &&
+                connectButton->isEnabled())
+                beginOscAttempt(false);
             return;
     }
 }
@@ -384,13 +405,23 @@ void MainComponent::connectOsc()
     AppSettings::writeValue(SettingsKeys::oscPortWrite, remotePortEditor->getText());
     AppSettings::writeValue(SettingsKeys::oscPortRead, localPortEditor->getText());
 
+    kovClass->sendLayoutInfo();
+    beginOscAttempt(true);
+}
+
+void MainComponent::beginOscAttempt(bool pressed)
+{
+    oscAttemptPressed = pressed;
     for (auto* control : std::initializer_list<juce::Component*>{
              connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
              remotePortEditor.get(), localPortEditor.get() })
         enableControl(*control, false);
 
-    kovClass->sendLayoutInfo();
-    oscLamp->show(LinkLamp::State::connecting, host + ":" + remotePortEditor->getText());
+    const auto host = remoteHostEditor->getText();
+    oscLamp->show(LinkLamp::State::connecting,
+                  host + ":" + juce::String(OscLink::readPortText(remotePortEditor->getText())) +
+                      ", local port " +
+                      juce::String(OscLink::readPortText(localPortEditor->getText())));
     oscLink->connect(host.toStdString(), localPortEditor->getText(), remotePortEditor->getText());
 }
 
@@ -399,6 +430,7 @@ void MainComponent::disconnectOsc()
     showOscControls(false);
     oscLink->disconnect();
     oscLamp->show(LinkLamp::State::off, {});
+    AppSettings::writeValue(SettingsKeys::oscConnected, "0");
 }
 
 void MainComponent::showOscControls(bool connected)
@@ -433,11 +465,25 @@ void MainComponent::oscLinkConnected()
 {
     showOscControls(true);
     oscLamp->show(LinkLamp::State::connected, oscLamp->getPort());
+    AppSettings::writeValue(SettingsKeys::oscConnected, "1");
+    // The sequencer learns the layout at once, not at the next keep-alive.
+    oscLink->send(kovClass->layoutInformation());
 }
 
 void MainComponent::oscLinkFailed(const juce::String& cause)
 {
+    if (!oscAttemptPressed)
+    {
+        // The link stays remembered: the next start tries again, as a remembered MIDI port
+        // that is missing stays chosen.
+        oscFailure = cause;
+        oscLamp->show(LinkLamp::State::missing, oscLamp->getPort());
+        showOscControls(false);
+        return;
+    }
+
     oscLamp->show(LinkLamp::State::off, {});
+    AppSettings::writeValue(SettingsKeys::oscConnected, "0");
     juce::AlertWindow::showMessageBoxAsync(
         juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
         "Check remote host name (or IP) and port numbers!\n" + cause.substring(0, 1).toUpperCase() +

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/PaintBufferKeeper.h"
 #include "app/PanelMenu.h"
+#include "app/QuitShortcut.h"
 #include "app/ZoomController.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
@@ -109,10 +111,14 @@ private:
     void showMidiLinks();
 
     /** Connect OSC: stores the three fields (the host trimmed of surrounding white space),
-        disables the OSC controls, sends the layout information (to MIDI only: there is no
-        link yet) and begins the attempt, which ends in one of the calls below. */
+        sends the layout information (to MIDI only: there is no link yet) and begins the
+        attempt. */
     void connectOsc();
-    /** Disconnect OSC: the link is closed. */
+    /** Disables the OSC controls and begins an attempt with the three fields, which ends in
+        oscLinkConnected or oscLinkFailed: one the user pressed for, or the reconnection at start
+        of a link that was connected at the last quit ("oscConnected"). */
+    void beginOscAttempt(bool pressed);
+    /** Disconnect OSC: the link is closed, and not connected at the next start. */
     void disconnectOsc();
     void showOscControls(bool connected);
     /** Enables or disables a control; a control that loses its focus by it hands the focus to
@@ -122,8 +128,12 @@ private:
     // OscLinkListener
     void oscMidiReceived(const juce::MidiMessage& message) override;
     void oscDatagramsReceived() override;
+    /** Remembers the link as connected and sends it the layout information. */
     void oscLinkConnected() override;
-    /** The warning box, with the cause as its third line; Disconnected once dismissed. */
+    /** An attempt the user pressed for: the warning box, with the cause as its third line, and
+        Disconnected once dismissed; the link is no longer remembered as connected. The
+        reconnection at start: no box (the cause is on standard output and in the lamp's
+        tooltip), Disconnected at once, and the link still remembered. */
     void oscLinkFailed(const juce::String& cause) override;
 
     /** The lamp of each link that traffic passed blinks. */
@@ -133,6 +143,9 @@ private:
         the current one; the same identifier again changes nothing. */
     void setMidiOutput(const juce::String& identifier);
     void fitToMatrix();
+
+    /** No paint of the three windows may close a menu or list that is open. */
+    PaintBufferKeeper paintBuffers;
 
     /** What a right-click on the panel's background opens. */
     std::unique_ptr<PanelMenu> panelMenu;
@@ -152,6 +165,10 @@ private:
     std::unique_ptr<LinkLamp> midiInLamp, midiOutLamp, oscLamp;
 
     int startupPhase = 1;
+    bool oscAttemptPressed = false; // the attempt in progress is the user's, not the start's
+    juce::String oscFailure;        // why the reconnection at start failed
+    /** Ctrl + Q in every window of the program. */
+    QuitShortcut quitShortcut{ [] { juce::JUCEApplication::quit(); } };
 
     /* The program's lock order. MIDI input threads deliver while holding their device layer's
        lock (ALSA's client lock, AudioDeviceManager's callback lock), and from there take

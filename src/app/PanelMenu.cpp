@@ -10,9 +10,15 @@ PanelMenu::PanelMenu(juce::Component& owner, ZoomController& zoomController)
     add(AboutBox::title, [this] { AboutBox::show(&panel); });
 }
 
-void PanelMenu::add(const juce::String& text, std::function<void()> action)
+void PanelMenu::add(const juce::String& text, std::function<void()> action,
+                    const juce::String& shortcut)
 {
-    items.push_back({ text, std::move(action) });
+    items.push_back({ text, std::move(action), shortcut });
+}
+
+void PanelMenu::addSeparator()
+{
+    items.push_back({ {}, [] {}, {} });
 }
 
 juce::PopupMenu PanelMenu::make() const
@@ -20,7 +26,17 @@ juce::PopupMenu PanelMenu::make() const
     auto menu = zoom.makeMenu();
     menu.addSeparator();
     for (size_t i = 0; i < items.size(); ++i)
-        menu.addItem(ZoomController::firstFreeItemId + (int) i, items[i].text);
+    {
+        if (items[i].text.isEmpty())
+        {
+            menu.addSeparator();
+            continue;
+        }
+        juce::PopupMenu::Item item(items[i].text);
+        item.setID(ZoomController::firstFreeItemId + (int) i);
+        item.shortcutKeyDescription = items[i].shortcut;
+        menu.addItem(item);
+    }
     return menu;
 }
 

@@ -17,8 +17,13 @@ public:
         this. */
     PanelMenu(juce::Component& panel, ZoomController& zoom);
 
-    /** Appends an item below the others; action runs when it is chosen. */
-    void add(const juce::String& text, std::function<void()> action);
+    /** Appends an item below the others; action runs when it is chosen. shortcut is the hint
+        shown beside it, e.g. "Ctrl + M", for a key that does the same. */
+    void add(const juce::String& text, std::function<void()> action,
+             const juce::String& shortcut = {});
+
+    /** Appends a separator line below the items so far. */
+    void addSeparator();
 
     /** The menu as it stands now (the zoom's items show the zoom in force). */
     juce::PopupMenu make() const;
@@ -35,8 +40,9 @@ private:
 
     struct Item
     {
-        juce::String text;
+        juce::String text; // empty for a separator
         std::function<void()> action;
+        juce::String shortcut;
     };
     std::vector<Item> items;
 

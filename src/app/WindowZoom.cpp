@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace WindowZoom
 {
@@ -114,36 +116,56 @@ juce::Rectangle<int> besideMainWindow(juce::Rectangle<int> mainBox, juce::Rectan
         if (fits(client))
             return client;
 
-    // No room: the covered part of the matrix is its width times its height, each least at one
-    // edge of the area (the covered length of an interval is least at an end of its range).
-    const auto covered = [](int start, int length, int otherStart, int otherLength)
+    // No room: the least of the panel's controls covered, then the least of the matrix.
+    const auto panel = mainBox.withBottom(matrix.getY());
+    const auto covered = [](juce::Rectangle<int> box, juce::Rectangle<int> part)
     {
-        return std::max(0, std::min(start + length, otherStart + otherLength) -
-                               std::max(start, otherStart));
+        const auto both = box.getIntersection(part);
+        return (juce::int64) both.getWidth() * both.getHeight();
     };
-    struct Edge
+    std::optional<juce::Rectangle<int>> best;
+    std::pair<juce::int64, juce::int64> leastCovered;
+    for (const auto boxY : { area.getBottom() - boxHeight, area.getY() })
+        for (const auto boxX : { centredX, area.getRight() - boxWidth, area.getX() })
+        {
+            const auto client = clientOf(boxX, boxY);
+            const auto box = frame.addedTo(client);
+            const std::pair cover{ covered(box, panel), covered(box, matrix) };
+            if (!best || cover < leastCovered)
+            {
+                best = client;
+                leastCovered = cover;
+            }
+        }
+    return *best;
+}
+
+juce::String formatPlace(juce::Rectangle<int> client)
+{
+    return juce::String(client.getX()) + " " + juce::String(client.getY()) + " " +
+           juce::String(client.getWidth()) + " " + juce::String(client.getHeight());
+}
+
+std::optional<juce::Rectangle<int>> parsePlace(const juce::String& text)
+{
+    constexpr int largest = 100000;
+    juce::StringArray numbers;
+    numbers.addTokens(text, " ", {});
+    if (numbers.size() != 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i)
     {
-        int start;
-        bool clear; // covers nothing of the matrix along this axis
-    };
-    const auto leastCovering =
-        [&covered](int areaStart, int areaEnd, int length, int matrixStart, int matrixLength)
-    {
-        const auto farStart = areaEnd - length;
-        const auto nearCover = covered(areaStart, length, matrixStart, matrixLength);
-        const auto farCover = covered(farStart, length, matrixStart, matrixLength);
-        return farCover < nearCover ? Edge{ farStart, farCover == 0 }
-                                    : Edge{ areaStart, nearCover == 0 };
-    };
-    const auto across =
-        leastCovering(area.getX(), area.getRight(), boxWidth, matrix.getX(), matrix.getWidth());
-    const auto down =
-        leastCovering(area.getY(), area.getBottom(), boxHeight, matrix.getY(), matrix.getHeight());
-    if (down.clear)
-        return clientOf(centredX, down.start);
-    if (across.clear)
-        return clientOf(across.start, mainBox.getY());
-    return clientOf(across.start, down.start);
+        const auto digits = numbers[i].startsWithChar('-') ? numbers[i].substring(1) : numbers[i];
+        if (digits.isEmpty() || digits.length() > 6 || !digits.containsOnly("0123456789"))
+            return std::nullopt;
+        values[i] = numbers[i].getIntValue();
+        if (std::abs(values[i]) > largest)
+            return std::nullopt;
+    }
+    if (values[2] < 1 || values[3] < 1)
+        return std::nullopt;
+    return juce::Rectangle<int>(values[0], values[1], values[2], values[3]);
 }
 
 int logicalCoordinate(int screen, float scale)

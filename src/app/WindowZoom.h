@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** The pure part of zooming the user interface: the zoom steps, the text of the "zoom" setting,
     the keyboard shortcuts, and fitting and placing a window on a screen.
 
@@ -73,13 +75,24 @@ juce::Rectangle<int> centredOnArea(juce::Point<int> clientSize, juce::BorderSize
 /** Where a second window of clientSize screen pixels with frame goes beside a main window whose
     frame box (client area and frame) is mainBox, returned as its client area: below the main
     window (centred under it), else right of it, else left of it (top edges level), wherever its
-    box fits in area without covering the main window. Where none fits, the box goes where it
-    covers the least of matrix (the main window's matrix on the screen): at an edge of area, and
-    in line with the main window along the other axis when that covers nothing either. The box
-    is always kept on area. */
+    box fits in area without covering the main window. Where none fits, the box goes to the
+    bottom or the top edge of area, centred under the main window or at the right or the left
+    edge, wherever it covers the least of the panel's controls (the part of mainBox above
+    matrix, the main window's matrix on the screen, title bar included) and, of those places,
+    the least of matrix; the first in that order where several cover as little. The box is
+    always kept on area. */
 juce::Rectangle<int> besideMainWindow(juce::Rectangle<int> mainBox, juce::Rectangle<int> matrix,
                                       juce::Point<int> clientSize, juce::BorderSize<int> frame,
                                       juce::Rectangle<int> area);
+
+/** A window's remembered place in the text of its setting: the client area's left and top
+    edges and its width and height in screen pixels, as four decimal integers with one space
+    between them, e.g. "120 80 1000 520". */
+juce::String formatPlace(juce::Rectangle<int> client);
+
+/** The place in a setting's text; none for any text that formatPlace() does not make (a
+    missing or extra number, a fraction, a width or height below 1, a number beyond 100000). */
+std::optional<juce::Rectangle<int>> parsePlace(const juce::String& text);
 
 /** The logical coordinate at scale whose screen position, the product rounded to the nearest,
     is the first one at or after screen. At scales up to 1 every screen position has one, so

@@ -15,24 +15,37 @@ constexpr int zoomInItem = 1;
 constexpr int zoomOutItem = 2;
 constexpr int reducedNoteItem = 3;
 
-/** The part of the window's monitor (the main one for a window not yet on the desktop) that
-    the desktop's work area leaves to windows, in screen pixels; empty without a display. */
-juce::Rectangle<int> screenArea(const juce::Component& window, bool mainMonitor)
+/** The part of the monitor that the desktop's work area leaves to windows, in screen pixels;
+    empty without a display. */
+juce::Rectangle<int> workAreaOf(const juce::Displays::Display* display)
 {
-    auto& desktop = juce::Desktop::getInstance();
-    const auto& displays = desktop.getDisplays();
-    const auto* display = mainMonitor || !window.isOnDesktop()
-                              ? displays.getPrimaryDisplay()
-                              : displays.getDisplayForRect(window.getScreenBounds());
     if (display == nullptr)
         return {};
     // JUCE 7.0.5 gives the whole monitor as its user area on Linux, panels included.
     const auto monitor =
-        (display->userArea.toFloat() * desktop.getGlobalScaleFactor()).toNearestInt();
+        (display->userArea.toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor())
+            .toNearestInt();
     if (const auto work = X11Desktop::getInstance()->workArea())
         if (const auto both = monitor.getIntersection(*work); !both.isEmpty())
             return both;
     return monitor;
+}
+
+/** The work area of the window's monitor (the main one for a window not yet on the desktop). */
+juce::Rectangle<int> screenArea(const juce::Component& window, bool mainMonitor)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    return workAreaOf(mainMonitor || !window.isOnDesktop()
+                          ? displays.getPrimaryDisplay()
+                          : displays.getDisplayForRect(window.getScreenBounds()));
+}
+
+/** The work area of the monitor that holds most of a rectangle of screen pixels, or the
+    nearest one. */
+juce::Rectangle<int> screenAreaAround(juce::Rectangle<int> screen, float scale)
+{
+    return workAreaOf(juce::Desktop::getInstance().getDisplays().getDisplayForRect(
+        (screen.toFloat() / scale).toNearestInt()));
 }
 
 /** The frame that the window manager puts around the window, or the allowance where none is
@@ -67,6 +80,27 @@ ZoomController::ZoomController(juce::Component& content, juce::ResizableWindow& 
 {
 }
 
+ZoomController::~ZoomController()
+{
+    for (const auto& r : remembered)
+        r.window->removeComponentListener(this);
+}
+
+void ZoomController::rememberPlace(juce::ResizableWindow& window, const juce::String& settingsKey)
+{
+    remembered.push_back({ &window, settingsKey });
+    window.addComponentListener(this);
+}
+
+const ZoomController::Remembered*
+ZoomController::findRemembered(const juce::Component& window) const
+{
+    for (const auto& r : remembered)
+        if (r.window == &window)
+            return &r;
+    return nullptr;
+}
+
 int ZoomController::getPercentInForce() const
 {
     return juce::roundToInt(juce::Desktop::getInstance().getGlobalScaleFactor() * 100.0f);
@@ -93,6 +127,8 @@ void ZoomController::placeNewWindow(juce::Component& window)
     apply();
 
     const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    if (placeRemembered(window, scale))
+        return;
     const auto bounds = window.getBounds();
     const auto size = screenSize(bounds, scale);
     const auto frame = frameOf(window);
@@ -112,6 +148,66 @@ void ZoomController::placeNewWindow(juce::Component& window)
         }
     }
     placeAt(window, bounds, client.getTopLeft(), scale);
+}
+
+bool ZoomController::placeRemembered(juce::Component& window, float scale)
+{
+    const auto* r = findRemembered(window);
+    const auto stored = r != nullptr
+                            ? WindowZoom::parsePlace(AppSettings::readValue(r->settingsKey))
+                            : std::nullopt;
+    if (!stored)
+        return false;
+
+    const auto frame = frameOf(window);
+    const auto area = screenAreaAround(*stored, scale);
+    auto bounds = window.getBounds();
+    if (r->window->isResizable())
+    {
+        // The stored size, within the window's limits and, where it can be, the work area.
+        const auto* limits = r->window->getConstrainer();
+        const auto logical = [scale](int screen)
+        { return juce::roundToInt((float) screen / scale); };
+        const auto fitted = [&](int size, int room, int least, int most)
+        { return juce::jmax(least, juce::jmin(logical(size), logical(room), most)); };
+        bounds.setSize(fitted(stored->getWidth(), area.getWidth() - frame.getLeftAndRight(),
+                              limits->getMinimumWidth(), limits->getMaximumWidth()),
+                       fitted(stored->getHeight(), area.getHeight() - frame.getTopAndBottom(),
+                              limits->getMinimumHeight(), limits->getMaximumHeight()));
+    }
+    const auto client = WindowZoom::keptOnArea(
+        screenSize(bounds, scale).withPosition(stored->getPosition()), frame, area);
+    placeAt(window, bounds, client.getTopLeft(), scale);
+    return true;
+}
+
+void ZoomController::storePlace(juce::Component& window)
+{
+    const auto* r = findRemembered(window);
+    auto* peer = window.getPeer();
+    if (r == nullptr || peer == nullptr || !window.isShowing())
+        return;
+    const auto client = peer->getBounds();
+    AppSettings::writeValue(r->settingsKey, WindowZoom::formatPlace(client.withPosition(
+                                                intendedTopLeft(window, client.getTopLeft()))));
+}
+
+void ZoomController::componentMovedOrResized(juce::Component& window, bool, bool)
+{
+    storePlace(window);
+}
+
+void ZoomController::componentVisibilityChanged(juce::Component& window)
+{
+    storePlace(window);
+}
+
+void ZoomController::componentBeingDeleted(juce::Component& window)
+{
+    window.removeComponentListener(this);
+    remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
+                                    [&window](const Remembered& r) { return r.window == &window; }),
+                     remembered.end());
 }
 
 juce::Rectangle<int> ZoomController::matrixBounds(const juce::Component& mainWindow) const

@@ -16,13 +16,21 @@
     tiles) stays in logical pixels.
 
     Message thread. */
-class ZoomController : public juce::KeyListener
+class ZoomController : public juce::KeyListener, private juce::ComponentListener
 {
 public:
     /** mainContent is the main window's content (the window is the ResizableWindow that holds
         it); extCtrlWindow is the External Controller window. Both must outlive this. Reads the
         stored choice and changes nothing yet. */
     ZoomController(juce::Component& mainContent, juce::ResizableWindow& extCtrlWindow);
+
+    ~ZoomController() override;
+
+    /** The window's place is stored under settingsKey (WindowZoom::formatPlace) when it is
+        shown and whenever it moves or is resized while shown; placeNewWindow puts it there
+        again, and gives it the stored size too where the window is resizable (within its
+        limits and the work area). The window must outlive this or be deleted first. */
+    void rememberPlace(juce::ResizableWindow& window, const juce::String& settingsKey);
 
     /** The zoom in force, rounded to a whole percent. */
     int getPercentInForce() const;
@@ -35,9 +43,10 @@ public:
     /** Gives a window that has just gone on the desktop, at its final size and not yet shown,
         its place: the frame that the window manager will draw is asked for first (and the scale
         reduced where that frame does not fit), then the main window is centred on the work area
-        of the main monitor, and any other (the External Controller window, the Monitor) goes
-        beside or below the main window (WindowZoom::besideMainWindow); each moved where needed
-        so that its whole frame lies in the work area. */
+        of the main monitor; a window with a remembered place goes there (rememberPlace), and
+        any other (the External Controller window, the Monitor) beside or below the main window
+        (WindowZoom::besideMainWindow); each moved where needed so that its whole frame lies in
+        the work area of its monitor. */
     void placeNewWindow(juce::Component& window);
 
     /** Makes percent the choice, stores it and applies it (refit). */
@@ -85,6 +94,13 @@ private:
     void zoomIn();
     void zoomOut();
 
+    /** Gives the window its remembered place, if it has one; false when it has none. */
+    bool placeRemembered(juce::Component& window, float scale);
+    void storePlace(juce::Component& window);
+    void componentMovedOrResized(juce::Component& window, bool moved, bool resized) override;
+    void componentVisibilityChanged(juce::Component& window) override;
+    void componentBeingDeleted(juce::Component& window) override;
+
     juce::Component& mainContent;
     juce::ResizableWindow& extCtrlWindow;
     int choice;
@@ -96,6 +112,14 @@ private:
         juce::Point<int> aimed, landed; // in screen pixels
     };
     std::vector<Aim> aims;
+
+    struct Remembered
+    {
+        juce::ResizableWindow* window;
+        juce::String settingsKey;
+    };
+    std::vector<Remembered> remembered;
+    const Remembered* findRemembered(const juce::Component& window) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZoomController)
 };

@@ -228,7 +228,12 @@ void KovClass::applyPattern(int channel, int controller, int value)
 
 void KovClass::sendLayoutInfo()
 {
-    host.sendMidiMessage(MatrixProtocol::layoutInformationMessage(numColumns, numRows, numColours));
+    host.sendMidiMessage(layoutInformation());
+}
+
+juce::MidiMessage KovClass::layoutInformation() const
+{
+    return MatrixProtocol::layoutInformationMessage(numColumns, numRows, numColours);
 }
 
 void KovClass::sendAcknowledge()

@@ -60,6 +60,8 @@ public:
 
     void sendLayoutInfo();
     void sendAcknowledge();
+    /** The layout information of the layout in force, as sendLayoutInfo sends it. */
+    juce::MidiMessage layoutInformation() const;
 
     /** What a batch of input changed goes to the screen at once: the drain calls it, and so
         must whoever else hands this matrix a batch of messages (the OSC link). */

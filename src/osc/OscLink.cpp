@@ -125,9 +125,11 @@ void OscLink::connect(const std::string& hostName, const juce::String& localPort
     localPort = readPortText(localPortText);
     remotePort = readPortText(remotePortText);
 
-    // The ports first: a wrong number is found without asking the resolver.
+    // What is missing or wrong in the fields is found without asking the resolver.
     using Status = UdpLink::OpenStatus;
-    if (!UdpLink::isValidPort(remotePort))
+    if (host.empty())
+        failure = "enter the sequencer's host name or address, e.g. 127.0.0.1";
+    else if (!UdpLink::isValidPort(remotePort))
         failure = describe({ Status::remotePortOutOfRange, 0 }, localPort);
     else if (!UdpLink::isValidPort(localPort))
         failure = describe({ Status::localPortOutOfRange, 0 }, localPort);

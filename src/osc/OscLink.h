@@ -37,8 +37,8 @@ public:
     /** Begins a connection attempt to host (used as given) from the local port to the remote
         port, each read from its text as atoi reads it. An open link or an attempt in progress
         is closed or abandoned first. The outcome reaches the listener later, on the message
-        thread, never from inside this call: a port that is not 1-65535 fails at the next
-        wake-up, the rest once the host lookup has answered. */
+        thread, never from inside this call: an empty host or a port that is not 1-65535 fails
+        at the next wake-up, the rest once the host lookup has answered. */
     void connect(const std::string& host, const juce::String& localPortText,
                  const juce::String& remotePortText);
 

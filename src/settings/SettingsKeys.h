@@ -15,6 +15,12 @@ inline const juce::String oscPortRead = "oscPortRead";
 inline const juce::String controller = "controller";
 /** The user's zoom of the whole user interface in percent, e.g. "125". */
 inline const juce::String zoom = "zoom";
+/** "1" while the OSC link is to be connected at start; any other text, or none, not. */
+inline const juce::String oscConnected = "oscConnected";
+/** Where the Monitor and the External Controller window were last shown: their client area
+    on the screen, in screen pixels, as "left top width height". */
+inline const juce::String monitorWindowBounds = "monitorWindowBounds";
+inline const juce::String extCtrlWindowBounds = "extCtrlWindowBounds";
 
 /** Keys of external-controller slot slotNumber, 1 to 4 (the slot index + 1). */
 inline juce::String extCtrlMidiIn(int slotNumber)

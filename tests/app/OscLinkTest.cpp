@@ -129,6 +129,20 @@ int freePort()
     return UdpPeer().localPort;
 }
 
+/** Runs the message loop until the peer has the layout information on any address, skipping
+    what comes before it; false after 2 s. */
+bool receivedLayoutInformation(const UdpPeer& peer)
+{
+    return pumpUntil(
+        [&]
+        {
+            const auto datagram = peer.tryReceive();
+            return datagram && datagram->size() > 8 &&
+                   *datagram == blobMessage(std::string(datagram->begin(), datagram->begin() + 8),
+                                            layoutInformation);
+        });
+}
+
 /** The alert window on the desktop, if one is showing. */
 juce::AlertWindow* findAlert()
 {
@@ -225,11 +239,14 @@ protected:
         return State::disconnected;
     }
 
+    /** Connects, and waits for the layout information that the link sends once open, on the
+        address of the last port received. */
     void connect()
     {
         ASSERT_TRUE(click(panel->connectButton));
         ASSERT_TRUE(pumpUntil([this] { return controls() == State::connected; }))
             << "not connected";
+        ASSERT_TRUE(receivedLayoutInformation(peer)) << "the link announced no layout";
     }
 
     void disconnect()
@@ -256,7 +273,7 @@ protected:
     int localPort = 0;
 };
 
-TEST_F(PanelOscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
+TEST_F(PanelOscLink, ConnectStoresTheFieldsAndAnnouncesTheLayoutOnEachLinkOnce)
 {
     // The host is used and stored without the spaces around it.
     panel->remoteHostEditor.setText(" \t127.0.0.1  ");
@@ -275,7 +292,9 @@ TEST_F(PanelOscLink, ConnectStoresTheFieldsAndSendsTheLayoutToMidiOnly)
     EXPECT_EQ(sequencerBytes(), std::vector<Bytes>{ layoutInformation });
 
     ASSERT_TRUE(pumpUntil([this] { return controls() == State::connected; }));
-    EXPECT_TRUE(peer.receiveFor(50).empty()) << "the layout information went to MIDI only";
+    // The press announced the layout on MIDI, the open link on OSC: one each.
+    EXPECT_EQ(peer.receiveFor(50), std::vector<Bytes>{ blobMessage(midi1, layoutInformation) });
+    EXPECT_EQ(sequencerBytes(), std::vector<Bytes>{ layoutInformation });
 
     matrix().sendButtonEvent(3, 5, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x93, 0x05, 0x7F, 0x00 }));
@@ -308,7 +327,8 @@ TEST_F(PanelOscLink, FailedConnectionsNameTheirCause)
         // A name with an empty label: the resolver refuses it without asking a name server.
         { "unknown host", "no-such-host..invalid", spare, remote,
           "host \"no-such-host..invalid\" could not be found" },
-        { "empty host", "", spare, remote, "host \"\" could not be found" },
+        { "empty host", "", spare, remote,
+          "enter the sequencer's host name or address, e.g. 127.0.0.1" },
         { "busy local port", "127.0.0.1", juce::String(busy.localPort), remote,
           "cannot listen on local port " + juce::String(busy.localPort) + ": it is in use" },
         { "empty local port", "127.0.0.1", "", remote, localRange },
@@ -611,8 +631,96 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
 
     EXPECT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
     EXPECT_TRUE(waitForStartUp(*main, devices));
+    peer.receiveFor(20); // the layout information, once or twice: at the open and the scan's end
     main->kovClass->sendButtonEvent(0, 0, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x00, 0x7F, 0x00 }));
+}
+
+// A link connected at the quit connects again at the next start and announces the layout at
+// once; Disconnect OSC forgets it, and a settings file without the key starts disconnected. A
+// reconnection that fails shows no box: the controls come back at once, the lamp shows the link
+// missing with the cause, and the link stays remembered for the next start.
+TEST(OscLinkAtStart, ALinkConnectedAtTheQuitConnectsAgainAtTheNextStart)
+{
+    TestSettings::useFreshStore();
+    VirtualMidiDevices devices;
+    UdpPeer peer;
+    const auto local = juce::String(freePort());
+    const auto remote = juce::String(peer.localPort);
+    auto* settings = AppSettings::getSettingsFile();
+    settings->setValue(SettingsKeys::oscRemoteHost, "127.0.0.1");
+    settings->setValue(SettingsKeys::oscPortRead, local);
+    settings->setValue(SettingsKeys::oscPortWrite, remote);
+
+    const auto run = [&](const std::function<void(MainComponent&, PanelControls&)>& check)
+    {
+        auto main =
+            std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+        PanelControls panel(*main);
+        ASSERT_TRUE(waitForStartUp(*main, devices));
+        check(*main, panel);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        main.reset();
+        pumpFor(10);
+    };
+    const auto connected = [](PanelControls& panel)
+    { return pumpUntil([&] { return panel.disconnectButton.isEnabled(); }); };
+
+    run(
+        [&](MainComponent&, PanelControls& panel)
+        {
+            pumpFor(50);
+            EXPECT_TRUE(panel.connectButton.isEnabled()) << "no key: not connected";
+            ASSERT_TRUE(click(panel.connectButton));
+            ASSERT_TRUE(connected(panel));
+            EXPECT_EQ(settings->getValue(SettingsKeys::oscConnected), "1");
+        });
+    peer.receiveFor(20);
+
+    run(
+        [&](MainComponent&, PanelControls& panel)
+        {
+            ASSERT_TRUE(connected(panel)) << "connected again without a press";
+            EXPECT_TRUE(receivedLayoutInformation(peer));
+            EXPECT_TRUE(panel.lamp("OSC").getTooltip().startsWith(
+                "OSC: 127.0.0.1:" + remote + ", local port " + local + ", connected since "))
+                << panel.lamp("OSC").getTooltip();
+            ASSERT_TRUE(click(panel.disconnectButton));
+            EXPECT_EQ(settings->getValue(SettingsKeys::oscConnected), "0");
+        });
+
+    run(
+        [&](MainComponent&, PanelControls& panel)
+        {
+            pumpFor(50);
+            EXPECT_TRUE(panel.connectButton.isEnabled()) << "disconnected at the quit";
+            EXPECT_TRUE(peer.receiveFor(20).empty());
+        });
+
+    settings->setValue(SettingsKeys::oscConnected, "1");
+    settings->setValue(SettingsKeys::oscRemoteHost, "no-such-host..invalid");
+    run(
+        [&](MainComponent&, PanelControls& panel)
+        {
+            auto& lamp = panel.lamp("OSC");
+            ASSERT_TRUE(pumpUntil([&] { return lamp.getState() == LinkLamp::State::missing; }));
+            EXPECT_TRUE(panel.connectButton.isEnabled());
+            EXPECT_TRUE(panel.remoteHostEditor.isEnabled());
+            EXPECT_FALSE(panel.disconnectButton.isEnabled());
+            pumpFor(50);
+            EXPECT_EQ(findAlert(), nullptr) << "no box at start";
+            EXPECT_TRUE(lamp.getTooltip().contains(", missing since "));
+            EXPECT_TRUE(
+                lamp.getTooltip().endsWith("; host \"no-such-host..invalid\" could not be found"))
+                << lamp.getTooltip();
+            EXPECT_EQ(settings->getValue(SettingsKeys::oscConnected), "1") << "still remembered";
+
+            // Pressed for, the same failure gives the box and forgets the link.
+            ASSERT_TRUE(click(panel.connectButton));
+            ASSERT_TRUE(pumpUntil([] { return findAlert() != nullptr; }, 10000));
+            EXPECT_EQ(settings->getValue(SettingsKeys::oscConnected), "0");
+            EXPECT_EQ(lamp.getState(), LinkLamp::State::off);
+        });
 }
 
 // A Launchpad's pad press, delivered on the device's own MIDI input thread, reaches both the

@@ -31,31 +31,48 @@ juce::AlertWindow* aboutBox()
     return nullptr;
 }
 
-TEST(PanelMenu, TheZoomItemsThenAboutThenWhatIsAdded)
+TEST(PanelMenu, TheZoomItemsThenAboutThenWhatIsAddedWithItsHints)
 {
     TestSettings::useFreshStore();
     juce::Component panel;
     juce::DocumentWindow extCtrl("External Controller", juce::Colours::grey, 0, false);
     ZoomController zoom(panel, extCtrl);
     PanelMenu menu(panel, zoom);
-    int rescans = 0;
+    int rescans = 0, quits = 0;
     menu.add("Rescan MIDI devices", [&rescans] { ++rescans; });
+    menu.addSeparator();
+    menu.add(
+        "Quit", [&quits] { ++quits; }, "Ctrl + Q");
 
-    const auto items = itemsOf(menu.make());
+    const auto made = menu.make();
+    const auto items = itemsOf(made);
     const auto zoomItems = itemsOf(zoom.makeMenu());
-    ASSERT_EQ(items.size(), zoomItems.size() + 2);
+    ASSERT_EQ(items.size(), zoomItems.size() + 3);
     for (int i = 0; i < zoomItems.size(); ++i)
         EXPECT_EQ(items[i], zoomItems[i]);
     EXPECT_EQ(items[zoomItems.size()], "1000 About KOV");
     EXPECT_EQ(items[zoomItems.size() + 1], "1001 Rescan MIDI devices");
+    EXPECT_EQ(items[zoomItems.size() + 2], "1003 Quit");
+    // The last two entries: the separator, then "Quit" with its key.
+    std::vector<juce::PopupMenu::Item> all;
+    for (juce::PopupMenu::MenuItemIterator it(made); it.next();)
+        all.push_back(it.getItem());
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_TRUE(all[all.size() - 2].isSeparator);
+    EXPECT_EQ(all.back().shortcutKeyDescription, "Ctrl + Q");
+    EXPECT_TRUE(all[all.size() - 3].shortcutKeyDescription.isEmpty());
 
     menu.itemChosen(1001);
     EXPECT_EQ(rescans, 1);
+    menu.itemChosen(1003);
+    EXPECT_EQ(quits, 1);
     menu.itemChosen(125);
     EXPECT_EQ(AppSettings::readValue("zoom"), "125") << "a zoom item goes to the zoom";
     menu.itemChosen(0);
     menu.itemChosen(1002);
+    menu.itemChosen(1004);
     EXPECT_EQ(rescans, 1);
+    EXPECT_EQ(quits, 1);
 
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the About box needs an X display";

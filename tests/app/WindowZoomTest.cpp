@@ -168,7 +168,7 @@ TEST(WindowZoom, CentredAsTheDesktopCentresThenKeptOn)
             << c.size.toString() << " on " << c.area.toString();
 }
 
-TEST(WindowZoom, TheSecondWindowGoesBelowOrBesideElseWhereItCoversTheLeastOfTheMatrix)
+TEST(WindowZoom, TheSecondWindowGoesBelowOrBesideElseOverTheMatrixRatherThanThePanel)
 {
     const juce::BorderSize<int> frame(20, 1, 1, 1); // openbox's
     const struct
@@ -202,12 +202,18 @@ TEST(WindowZoom, TheSecondWindowGoesBelowOrBesideElseWhereItCoversTheLeastOfTheM
           { 800, 136 },
           { 0, 0, 1600, 600 },
           { 99, 20, 800, 136 } },
-        { "no room: over the panel, at an edge",
+        { "no room: over the matrix's bottom right corner, clear of the panel",
           { 288, 0, 790, 768 },
           { 294, 124, 778, 642 },
           { 740, 126 },
           { 0, 0, 1366, 768 },
-          { 1, 20, 740, 126 } },
+          { 625, 641, 740, 126 } },
+        { "taller than the room below the panel: over as little of the panel as it can be",
+          { 0, 0, 800, 600 },
+          { 5, 132, 790, 460 },
+          { 900, 500 },
+          { 0, 0, 1000, 600 },
+          { 99, 99, 900, 500 } },
         { "no room: clear of the matrix at the bottom edge, centred",
           { 288, 0, 790, 700 },
           { 294, 21, 778, 500 },
@@ -225,15 +231,30 @@ TEST(WindowZoom, TheSecondWindowGoesBelowOrBesideElseWhereItCoversTheLeastOfTheM
           { 294, 154, 778, 612 },
           { 740, 126 },
           { 0, 30, 1366, 738 },
-          { 1, 50, 740, 126 } },
+          { 625, 641, 740, 126 } },
     };
     for (const auto& c : cases)
     {
         const auto placed =
             WindowZoom::besideMainWindow(c.mainBox, c.matrix, c.size, frame, c.area);
-        EXPECT_EQ(placed, c.placed) << c.what;
+        EXPECT_EQ(placed, c.placed) << c.what << ": " << placed.toString();
         EXPECT_TRUE(c.area.contains(frame.addedTo(placed))) << c.what;
     }
+}
+
+TEST(WindowZoom, APlaceIsFourIntegersAndAnythingElseIsNone)
+{
+    const juce::Rectangle<int> place(-1200, 35, 1000, 520);
+    EXPECT_EQ(WindowZoom::formatPlace(place), "-1200 35 1000 520");
+    EXPECT_EQ(WindowZoom::parsePlace(WindowZoom::formatPlace(place)), place);
+    EXPECT_EQ(WindowZoom::parsePlace("0 0 1 1"), juce::Rectangle<int>(0, 0, 1, 1));
+
+    for (const auto* text :
+         { "", "120 80 1000", "120 80 1000 520 7", "120  80 1000 520", " 120 80 1000 520",
+           "120 80 1000 520 ", "120 80 0 520", "120 80 1000 -5", "120.5 80 1000 520",
+           "+120 80 1000 520", "120 80 1000 520px", "x 80 1000 520", "-", "120 80 100001 520",
+           "9999999999 0 10 10" })
+        EXPECT_FALSE(WindowZoom::parsePlace(text).has_value()) << "\"" << text << "\"";
 }
 
 TEST(WindowZoom, LogicalCoordinatesLandOnTheFirstReachableScreenPixel)

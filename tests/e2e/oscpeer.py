@@ -122,9 +122,9 @@ class Peer:
 
 
 def type_into(app, rect, text):
-    """Clicks an editor, selects all it holds and types `text` over it."""
+    """Clicks an editor, deletes all it holds and types `text` (which may be empty) there."""
     app.click(*centre(rect))
-    app.key("ctrl+a")
+    app.key("ctrl+a", "BackSpace")
     app.type_text(text)
 
 

@@ -2,8 +2,8 @@
 under a window manager (openbox) and on a bare X server, on the common screen sizes and in both
 layouts: from the first map, after a layout change and after a zoom change; the client area has
 one size from its first frame; the External Controller window goes beside or below the main
-window where there is room, else where it covers the least of the matrix; a desktop panel's
-strip is left free.
+window where there is room, else where it covers none of the panel's controls and the least of
+the matrix; a desktop panel's strip is left free.
 
 Where no window manager reports a frame, the program keeps room for one (the allowance); the
 checks then use the same allowance.
@@ -90,14 +90,17 @@ class Phase:
         return new[-1]
 
 
-def least_cover(box_size, area, matrix):
-    """The least part of `matrix` that a box of `box_size` anywhere inside `area` covers,
-    found by trying every position along each axis (the covered part is width x height)."""
-    def least(length, start, extent, m_start, m_extent):
-        return min(max(0, min(p + length, m_start + m_extent) - max(p, m_start))
-                   for p in range(start, start + extent - length + 1))
-    return (least(box_size[0], area[0], area[2], matrix[0], matrix[2])
-            * least(box_size[1], area[1], area[3], matrix[1], matrix[3]))
+def least_cover(box_size, area, panel, matrix, step=4):
+    """The least part of `panel` that a box of `box_size` anywhere inside `area` covers, and
+    the least part of `matrix` that it covers where it covers that little of the panel, found
+    by trying positions `step` pixels apart along each axis and at the area's far edges."""
+    def positions(start, extent, length):
+        last = start + extent - length
+        return list(range(start, last, step)) + [last]
+    return min((overlap((x, y) + tuple(box_size), panel),
+                overlap((x, y) + tuple(box_size), matrix))
+               for x in positions(area[0], area[2], box_size[0])
+               for y in positions(area[1], area[3], box_size[1]))
 
 
 def room_beside_or_below(box_size, area, main_box):
@@ -118,15 +121,19 @@ def check_ext_ctrl_window(app, desktop, scale, main_client, layout_size):
     main_box = desktop.box(main_client, app.window)
     matrix = (main_client[0] + scaled(MATRIX_X, scale), main_client[1] + scaled(MATRIX_Y, scale),
               scaled(MATRIX_WIDTH, scale), scaled(MATRIX_HEIGHT[layout_size], scale))
-    covered, least = overlap(box, matrix), least_cover(box[2:], desktop.area, matrix)
-    print("External Controller frame box %s covers %d px of the matrix %s (least %d)"
-          % (box, covered, matrix, least))
+    panel = main_box[:3] + (matrix[1] - main_box[1],)  # the controls and the title bar
+    covered = (overlap(box, panel), overlap(box, matrix))
+    least = least_cover(box[2:], desktop.area, panel, matrix)
+    print("External Controller frame box %s covers %d px of the panel %s and %d px of the "
+          "matrix %s (least %s)" % (box, covered[0], panel, covered[1], matrix, least))
     if room_beside_or_below(box[2:], desktop.area, main_box):
         assert not overlap(box, main_box), \
             "there is room beside or below the main window %s, but it covers it" % (main_box,)
     # The least cover is found at whole pixels, the program places at the scale's.
-    assert covered <= least + 2 * (box[2] + box[3]), \
-        "it covers %d px of the matrix, %d would do" % (covered, least)
+    assert covered[0] <= least[0] + 2 * (box[2] + box[3]), \
+        "it covers %d px of the panel's controls, %d would do" % (covered[0], least[0])
+    assert covered[1] <= least[1] + 2 * (box[2] + box[3]) or covered[0] < least[0], \
+        "it covers %d px of the matrix, %d would do" % (covered[1], least[1])
     # Hidden again (its close button), the main window takes the keys.
     app.wm.send_close_request(window)
     wait_until(lambda: app._map_state(window) != "IsViewable", 5.0, "the window hidden")

@@ -1,6 +1,7 @@
 """The External Controller window: the "Ext. Controller" button opens it at its final size and
 below the main window, with the controller row and all four slot rows drawn; its close button only hides it,
-the button shows it again, and closing the main window quits even while it is open."""
+the button shows it again, and closing the main window quits even while it is open; moved, it
+opens where it was at the next start, kept on the screen."""
 
 import os
 import sys
@@ -8,7 +9,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, centre, is_colour, luminance, run_tests, wait_until  # noqa: E402
+from kovapp import (KovApp, centre, is_colour, luminance, run_tests, run_tool,  # noqa: E402
+                    wait_until)
+from xdesktop import client_rects, frame_extents, inside, work_area, x_server  # noqa: E402
 
 TITLE = "External Controller"
 CLIENT_SIZE = (800, 136)
@@ -145,7 +148,46 @@ def closing_the_main_window_quits_while_it_is_open(args):
         assert code == 0, "exit status %d" % code
 
 
+def moved_it_opens_where_it_was_at_the_next_start(args):
+    key = "extCtrlWindowBounds"
+    with x_server((1600, 1200), window_manager=True):
+        with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+            window = open_ext_ctrl_window(app)
+            wait_for_drawn_window(app, window, "ext-ctrl-default")
+            run_tool(["xdotool", "windowmove", str(window), "700", "30"])
+            wait_until(lambda: app.position(window)[0] > 690, 5.0, "the window moved")
+            place = app.position(window) + CLIENT_SIZE
+
+            def stored():
+                return (app.read_machine_settings() or {}).get(key)
+            wait_until(lambda: stored() == "%d %d %d %d" % place, 5.0,
+                       "the place %s stored (now %r)" % (place, stored()))
+            assert app.close() == 0
+            settings = app.read_machine_settings()
+
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            window = open_ext_ctrl_window(app)
+            time.sleep(SETTLE_TIME)
+            assert client_rects(app, window) == [place], \
+                "it showed %s, expected only %s" % (client_rects(app, window), place)
+            shot = wait_for_drawn_window(app, window, "ext-ctrl-remembered")
+            print("opened at %s as stored: screenshot %s" % (place, shot.path))
+
+        # A place off this screen: the window comes on it, whole and at its own size.
+        settings[key] = "2500 -300 900 300"
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            window = open_ext_ctrl_window(app)
+            time.sleep(SETTLE_TIME)
+            left, right, top, bottom = frame_extents(window)
+            boxes = [(x - left, y - top, w + left + right, h + top + bottom)
+                     for x, y, w, h in client_rects(app, window)]
+            assert boxes and all(inside(b, work_area()) for b in boxes), \
+                "frame boxes %s, work area %s" % (boxes, work_area())
+            assert app.client_size(window) == CLIENT_SIZE, app.client_size(window)
+
+
 if __name__ == "__main__":
     run_tests([the_button_opens_the_window_at_its_final_size_and_place,
                the_close_button_hides_it_and_the_button_shows_it_again,
-               closing_the_main_window_quits_while_it_is_open])
+               closing_the_main_window_quits_while_it_is_open,
+               moved_it_opens_where_it_was_at_the_next_start])

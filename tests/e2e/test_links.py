@@ -9,6 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kovapp import KovApp, centre, is_colour, run_tests, wait_until  # noqa: E402
 from oscpeer import LOOPBACK, Peer, connect_by_typing, wait_for_link_socket  # noqa: E402
+from test_zoom import menu_rows  # noqa: E402
 
 LAMP_COLOURS = {"off": (140, 140, 140), "missing": (255, 160, 0), "connected": (32, 176, 32)}
 LAMP_PIXELS = 30  # of the about 60 inside a lamp's rim; no text or control comes close
@@ -84,10 +85,10 @@ def the_panel_menu_offers_a_rescan(args):
     with KovApp(args.app, artifacts_dir=args.artifacts) as app:
         app.click(*PANEL_BACKGROUND, button=3)
         menu = app.find_window(5.0, title="menu")
-        width, height = app.client_size(menu)
-        print("screenshot: %s" % app.screenshot("panel-menu", window=menu).path)
         time.sleep(MENU_CLICK_GUARD)
-        app.click(width // 2, height - 12, window=menu)  # the last item
+        shot = app.screenshot("panel-menu", window=menu)
+        print("screenshot: %s" % shot.path)
+        app.click(shot.width // 3, menu_rows(shot)[-2][0], window=menu)  # above "Quit"
         wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the menu closed")
         # The lists read again, the program carries on with its lamps as they were.
         shot = app.wait_for_screenshot(

@@ -2,28 +2,34 @@
 matrix takes and sends and every cause of a drop comes out on standard output as a Monitor line
 with the right meaning, while the program's own "[OSC]" lines stay as they are; the Monitor
 window opens with Ctrl + M and from the panel menu and lists the traffic, at 100 % and at the
-smallest zoom, and on the smallest screen at the zoom that fits the windows there."""
+smallest zoom, and on the smallest screen at the zoom that fits the windows there; it opens
+where it was last, as large as it was, kept on the screen, and by default where it covers
+neither the panel nor the matrix when the screen has room, else the matrix only."""
 
 import os
 import re
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kovapp import KovApp, grid_point, run_tests, run_tool, wait_until  # noqa: E402
+from test_window import MATRIX_X, MATRIX_Y  # noqa: E402
 from oscpeer import (LAYOUT_REQUEST, LOOPBACK, PING, Peer, liblo_bytes, midi_word,  # noqa: E402
                      wait_for_link_socket)
 from test_osc import bundle_of_size, connect  # noqa: E402
 from test_window import CLIENT_SIZE  # noqa: E402
 from test_zoom import (CONTROLS, assert_on_screen, centre, click_logical, fit_scale,  # noqa: E402
-                       open_menu, wait_for_client_size, zoomed)
-from xdesktop import x_server  # noqa: E402
+                       open_menu, scaled, wait_for_client_size, zoomed)
+from xdesktop import (client_rects, frame_extents, inside, overlap, work_area,  # noqa: E402
+                      x_server)
 
 import liblo  # noqa: E402
 
 MONITOR_TITLE = "Monitor"
+SETTLE_TIME = 0.3  # seconds in which a late move or resize would show
 # A Monitor line: time in ms (11 wide), link (11), direction (3), raw bytes (31), meaning.
 LINE = re.compile(r"^ {0,10}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
 
@@ -131,11 +137,12 @@ def the_window_lists_the_traffic_at_every_zoom(args):
             name="monitor-100", window=window, description="the Monitor's lines")
         print("screenshot %s: %d x %d" % (shot.path, width, height))
 
-        # Closed, then opened from the panel menu: the item above "Rescan MIDI devices".
+        # Closed, then opened from the panel menu: the item above "Rescan MIDI devices" (and
+        # "Quit" below that).
         app.wm.send_close_request(window)
         wait_until(lambda: app._map_state(window) != "IsViewable", 5.0, "the Monitor closed")
         menu, menu_shot, rows = open_menu(app, 1.0)
-        app.click(menu_shot.width // 3, rows[-2][0], window=menu)
+        app.click(menu_shot.width // 3, rows[-3][0], window=menu)
         wait_until(lambda: app._map_state(window) == "IsViewable", 5.0, "the Monitor shown")
 
         # The smallest zoom: Ctrl - from the main window, five steps down to 50 %.
@@ -182,7 +189,100 @@ def the_window_fits_the_smallest_screen_at_the_fit_zoom(args):
         print("screenshot %s: %d x %d at %.0f %%" % (shot.path, width, height, 100 * scale))
 
 
+MATRIX_SIZE = (842, 694)
+PLACE_KEY = "monitorWindowBounds"
+SETTINGS_TIMEOUT = 5.0
+
+
+def open_monitor(app):
+    app.key("ctrl+m")
+    window = app.find_window(5.0, title=MONITOR_TITLE)
+    wait_until(lambda: client_rects(app, window), 5.0, "the Monitor mapped")
+    return window
+
+
+def client_rect(app, window):
+    return app.position(window) + app.client_size(window)
+
+
+def box_of(client, window):
+    """The frame box around a client area: the frame that the window manager reports."""
+    left, right, top, bottom = frame_extents(window) or (0, 0, 0, 0)
+    x, y, w, h = client
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def covered(app, window):
+    """(panel, matrix): how much of the main window's panel (its controls and title bar) and
+    of its matrix the window's frame box covers, in screen pixels."""
+    main = client_rect(app, app.window)
+    scale = main[2] / CLIENT_SIZE[0]
+    matrix = (main[0] + scaled(MATRIX_X, scale), main[1] + scaled(MATRIX_Y, scale),
+              scaled(MATRIX_SIZE[0], scale), scaled(MATRIX_SIZE[1], scale))
+    main_box = box_of(main, app.window)
+    panel = main_box[:3] + (matrix[1] - main_box[1],)
+    box = box_of(client_rect(app, window), window)
+    return overlap(box, panel), overlap(box, matrix)
+
+
+def stored_place(app):
+    return (app.read_machine_settings() or {}).get(PLACE_KEY)
+
+
+def it_opens_where_it_was_as_large_as_it_was_and_on_the_screen(args):
+    screen = (1600, 1200)
+    with x_server(screen, window_manager=True):
+        with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+            window = open_monitor(app)
+            run_tool(["xdotool", "windowsize", str(window), "700", "400"])
+            run_tool(["xdotool", "windowmove", str(window), "60", "90"])
+            wait_until(lambda: app.client_size(window) == (700, 400), 5.0, "the Monitor resized")
+            wait_until(lambda: stored_place(app) == "%d %d %d %d" % client_rect(app, window),
+                       SETTINGS_TIMEOUT, "the place %s stored (now %r)"
+                       % (client_rect(app, window), stored_place(app)))
+            place = client_rect(app, window)
+            assert app.close() == 0
+            settings = app.read_machine_settings()
+        print("moved and resized to %s, stored %r" % (place, settings[PLACE_KEY]))
+
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            window = open_monitor(app)
+            time.sleep(SETTLE_TIME)
+            assert client_rects(app, window) == [place], \
+                "it showed %s, expected only %s" % (client_rects(app, window), place)
+            print("screenshot %s" % app.screenshot("monitor-remembered", window=window).path)
+
+        # Stored on a larger screen: moved and shrunk into this one's work area, whole.
+        settings[PLACE_KEY] = "1300 1000 1900 1500"
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            window = open_monitor(app)
+            time.sleep(SETTLE_TIME)
+            area = work_area()
+            boxes = [box_of(c, window) for c in client_rects(app, window)]
+            assert boxes and all(inside(b, area) for b in boxes), \
+                "frame boxes %s, work area %s" % (boxes, area)
+            print("stored 1300 1000 1900 1500: opened at %s" % (client_rect(app, window),))
+
+
+def by_default_it_covers_nothing_where_there_is_room_else_the_matrix_only(args):
+    for screen, room in (((3000, 1600), True), ((1366, 768), False)):
+        with x_server(screen, window_manager=True), \
+                KovApp(args.app, artifacts_dir=args.artifacts) as app:
+            window = open_monitor(app)
+            time.sleep(SETTLE_TIME)
+            panel, matrix = covered(app, window)
+            box = box_of(client_rect(app, window), window)
+            print("%dx%d: the Monitor's frame box %s covers %d px of the panel, %d px of the "
+                  "matrix; screenshot %s" % (screen + (box, panel, matrix, app.screenshot(
+                      "monitor-default-%dx%d" % screen, window="root").path)))
+            assert inside(box, work_area()), "%s leaves the work area %s" % (box, work_area())
+            assert panel == 0, "it covers the panel's controls"
+            assert matrix == 0 or not room, "there is room, but it covers the matrix"
+
+
 if __name__ == "__main__":
     run_tests([trace_names_every_message_and_every_drop,
                the_window_lists_the_traffic_at_every_zoom,
-               the_window_fits_the_smallest_screen_at_the_fit_zoom])
+               the_window_fits_the_smallest_screen_at_the_fit_zoom,
+               it_opens_where_it_was_as_large_as_it_was_and_on_the_screen,
+               by_default_it_covers_nothing_where_there_is_room_else_the_matrix_only])

@@ -1,8 +1,9 @@
 """The OSC link against an independent OSC peer (liblo): the fields typed and stored, Connect
 OSC and Disconnect OSC, LEDs set over OSC, button events and answers that reach the peer byte
 for byte on the right address, the datagrams that must change nothing, the warning box and the
-"[OSC]" line of a failed connection, and a window that stays alive while a name server keeps
-the host lookup waiting."""
+"[OSC]" line of a failed connection, a link connected at the quit that connects again at the
+next start (and says why it cannot, without a box, when the host is gone), and a window that
+stays alive while a name server keeps the host lookup waiting."""
 
 import os
 import random
@@ -276,6 +277,8 @@ def failed_connections_show_the_warning_box(args):
     busy_port = busy.getsockname()[1]
     cases = [("an unknown host", "no-such-host.invalid", free_udp_port(), "Return",
               '[OSC] host "no-such-host.invalid" could not be found'),
+             ("an empty host", "", free_udp_port(), "Return",
+              "[OSC] enter the sequencer's host name or address, e.g. 127.0.0.1"),
              ("a busy local port", "127.0.0.1", busy_port, "click",
               "[OSC] cannot listen on local port %d: it is in use" % busy_port)]
     # The host lookup asks a name server on a loopback address where nothing listens: it fails
@@ -314,6 +317,57 @@ def failed_connections_show_the_warning_box(args):
         app.click(*centre(CONNECT_BUTTON))
         wait_for_controls(app, CONNECTED, "connected-after-all")
         assert link_socket(app, local_port), udp_sockets(app.process.pid)
+
+
+def a_link_connected_at_the_quit_connects_again_at_the_next_start(args):
+    with Peer() as peer:
+        with KovApp(args.app, artifacts_dir=args.artifacts) as app:
+            connect(app, peer, "127.0.0.1")
+            wait_for_settings(app, {"oscConnected": "1"})
+            assert app.close() == 0
+            settings = app.read_machine_settings()
+
+        # Nothing pressed: the link opens and the peer learns the layout at once, not at the
+        # first keep-alive 5 s later.
+        since = peer.mark()
+        with KovApp(args.app, machine_settings=settings, artifacts_dir=args.artifacts) as app:
+            started = time.monotonic()
+            infos = layout_infos(peer.wait_for(lambda got: layout_infos(got), since, 3.0,
+                                               "the layout information"))
+            took = time.monotonic() - started
+            assert infos[0] == LAYOUT_INFO_REPLY % 1, infos
+            wait_for_controls(app, CONNECTED, "connected-at-start")
+            print("the layout information %.2f s after the window showed" % took)
+
+            # Disconnect OSC: not connected at the next start.
+            app.click(*centre(DISCONNECT_BUTTON))
+            wait_for_controls(app, DISCONNECTED, "disconnected")
+            wait_for_settings(app, {"oscConnected": "0"})
+            assert app.close() == 0
+            disconnected = app.read_machine_settings()
+
+    with Peer() as peer, KovApp(args.app, machine_settings=disconnected,
+                                artifacts_dir=args.artifacts) as app:
+        time.sleep(0.5)  # the start-up scan is long over; nothing may connect
+        wait_for_controls(app, DISCONNECTED, "disconnected-at-start")
+        assert not udp_sockets(app.process.pid), udp_sockets(app.process.pid)
+
+    # The host gone: no box, the "[OSC]" line, the controls ready for another try, and the link
+    # still remembered for the next start.
+    gone = dict(settings, oscRemoteHost="no-such-host.invalid")
+    resolv_conf = "nameserver 127.%d.%d.53\noptions timeout:1 attempts:1\n" % (
+        random.randint(1, 254), random.randint(1, 254))
+    with KovApp(args.app, machine_settings=gone, artifacts_dir=args.artifacts,
+                resolv_conf=resolv_conf) as app:
+        line = '[OSC] host "no-such-host.invalid" could not be found'
+        wait_until(lambda: line in app.stdout().splitlines(), 5.0,
+                   "the line %r (stdout now %r)" % (line, app.stdout()))
+        wait_for_controls(app, DISCONNECTED, "host-gone-at-start")
+        time.sleep(0.5)
+        out = run_tool(["xdotool", "search", "--name", "^%s$" % WARNING_TITLE], check=False)
+        assert not out.split(), "a warning box at start"
+        assert app.close() == 0
+        assert app.read_machine_settings().get("oscConnected") == "1", app.read_machine_settings()
 
 
 class SilentNameServer:
@@ -396,4 +450,5 @@ if __name__ == "__main__":
     run_tests([typed_fields_connect_and_clicks_reach_the_peer_on_the_last_port,
                leds_answers_and_ignored_datagrams,
                failed_connections_show_the_warning_box,
+               a_link_connected_at_the_quit_connects_again_at_the_next_start,
                a_silent_name_server_freezes_nothing])

@@ -1,6 +1,7 @@
 """The control panel: its look, the layout choice by mouse and keyboard, and where the choice
 is remembered (the machine-wide file, or the user's file when the machine-wide one is
-read-only)."""
+read-only); its menu and the layout list stay open while the OSC link's keep-alives go out under
+a window manager; "Quit" in the menu and Ctrl + Q quit as closing the window does."""
 
 import os
 import sys
@@ -8,8 +9,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import (KovApp, SkipTest, centre, contrast, is_colour, luminance,  # noqa: E402
-                    run_tests, wait_until)
+from kovapp import (KovApp, SkipTest, centre, contrast, grid_point, is_colour,  # noqa: E402
+                    luminance, run_tests, run_tool, wait_until)
+from oscpeer import CONNECT_BUTTON, Peer, wait_for_link_socket  # noqa: E402
+from test_osc import acknowledges, button_event, is_button_event, layout_infos  # noqa: E402
+from test_zoom import menu_rows  # noqa: E402
+from xdesktop import x_server  # noqa: E402
 
 LARGE_SIZE = (852, 808)  # client area with layout "16x16+X"
 SMALL_SIZE = (852, 488)  # client area with layout "16x8+X"
@@ -19,7 +24,6 @@ LAYOUT_BOX = (85, 5, 200, 24)
 LAYOUT_ITEMS = ["16x16+X", "16x8+X"]
 REMOTE_PORT_EDITOR = (303, 73, 50, 24)
 LOCAL_PORT_EDITOR = (436, 73, 50, 24)
-CONNECT_BUTTON = (506, 73, 100, 24)
 DISCONNECT_BUTTON = (616, 73, 100, 24)
 # Panel background with no control in it: right of "Ext. Controller", right of the OSC row and
 # its lamp, and the gaps between the control rows.
@@ -209,10 +213,121 @@ def read_only_machine_settings_send_changes_to_the_user_file(args):
         assert app.read_machine_settings() == machine, app.read_machine_settings()
 
 
+PANEL_BACKGROUND = (780, 15)  # right of "Ext. Controller"
+SCREEN = (1600, 1200)
+KEEP_ALIVE_TIMEOUT = 8.0  # one keep-alive every 5 s
+
+
+def osc_settings(peer):
+    return {"oscRemoteHost": "127.0.0.1", "oscPortWrite": str(peer.remote_port),
+            "oscPortRead": str(peer.local_port)}
+
+
+def keep_alives(datagrams):
+    return layout_infos(datagrams) + acknowledges(datagrams)
+
+
+def focused_window():
+    return run_tool(["xdotool", "getwindowfocus"], check=False).decode().strip()
+
+
+def menus_stay_open_across_two_keep_alives(args):
+    """With OSC connected under a window manager, the panel menu and the layout list stay open
+    while two keep-alives go out (each blinks the OSC lamp), and the focus stays where it was.
+    Each menu opens right after a keep-alive, so that the next comes after more than 3 s without
+    a paint: then the paint of the lamp's blink used to close the menu."""
+    with Peer() as peer, x_server(SCREEN, window_manager=True), \
+            KovApp(args.app, machine_settings=osc_settings(peer),
+                   artifacts_dir=args.artifacts) as app:
+        app.click(*centre(CONNECT_BUTTON))
+        wait_for_link_socket(app, peer.local_port)
+        for name, opening in (("panel-menu", lambda: app.click(*PANEL_BACKGROUND, button=3)),
+                              ("layout-list", lambda: app.click(*centre(LAYOUT_BOX)))):
+            since = peer.mark()
+            peer.wait_for(lambda got: keep_alives(got), since, KEEP_ALIVE_TIMEOUT,
+                          "a keep-alive before the %s opens" % name)
+            opening()
+            menu = app.find_window(5.0, title="menu")
+            focus = focused_window()
+            since = peer.mark()
+            peer.wait_for(lambda got: len(keep_alives(got)) >= 2, since, 2 * KEEP_ALIVE_TIMEOUT,
+                          "two keep-alives while the %s is open" % name)
+            assert app._map_state(menu) == "IsViewable", \
+                "the %s closed while the keep-alives went out" % name
+            assert focused_window() == focus, \
+                "the focus moved from %s to %s" % (focus, focused_window())
+            print("%s open across two keep-alives: screenshot %s"
+                  % (name, app.screenshot(name, window=menu).path))
+            app.key("Escape")
+            wait_until(lambda: app._map_state(menu) != "IsViewable", 5.0, "the %s closed" % name)
+
+
+def hint_ink(shot, y):
+    """How many bright pixels the menu row around y holds in its right fifth, where the key
+    hints are drawn."""
+    return shot.count((shot.width * 4 // 5, y - 5, shot.width // 5 - 3, 10),
+                      lambda rgb: min(rgb) > 150)
+
+
+def quit_items(app):
+    """Opens the panel menu; returns its window, screenshot and text rows."""
+    app.click(*PANEL_BACKGROUND, button=3)
+    menu = app.find_window(5.0, title="menu")
+    time.sleep(MENU_CLICK_GUARD)
+    shot = app.screenshot("panel-menu", window=menu)
+    return menu, shot, menu_rows(shot)
+
+
+def quit_from_the_menu_and_with_ctrl_q_as_closing_does(args):
+    """"Quit", the last item of the panel menu, and Ctrl + Q in the main window and in the
+    Monitor each end the program as closing the window does: the held button released to the
+    peer, a choice made just before saved, exit status 0."""
+    for how in ("menu", "ctrl+q", "ctrl+q in the Monitor"):
+        with Peer() as peer, KovApp(args.app, machine_settings=osc_settings(peer),
+                                    artifacts_dir=args.artifacts) as app:
+            app.click(*centre(CONNECT_BUTTON))
+            wait_for_link_socket(app, peer.local_port)
+            choose_small_layout_with_keyboard(app)
+            # A button latched (Ctrl + click) while the program quits.
+            since = peer.mark()
+            app.key_down("ctrl")
+            try:
+                app.click(*grid_point(2, 3))
+            finally:
+                app.key_up("ctrl")
+            peer.wait_for(lambda got: button_event(1, 3, 2, 127) in got, since,
+                          description="the press of (2, 3)")
+            if how == "menu":
+                menu, shot, rows = quit_items(app)
+                print("panel menu: screenshot %s" % shot.path)
+                # The key hints at the right: beside "Monitor…" and "Quit", none beside "About
+                # KOV" or "Rescan MIDI devices".
+                hinted = [hint_ink(shot, y) > 0 for y, _ in rows[-4:]]
+                assert hinted == [False, True, False, True], \
+                    "hints beside About, Monitor, Rescan, Quit: %s (screenshot %s)" \
+                    % (hinted, shot.path)
+                app.click(shot.width // 3, rows[-1][0], window=menu)
+            elif how == "ctrl+q":
+                app.key("ctrl+q")
+            else:
+                app.key("ctrl+m")
+                app.key("ctrl+q", window=app.find_window(5.0, title="Monitor"))
+            code = app.wait_exit(5.0)
+            assert code == 0, "%s: exit status %d" % (how, code)
+            sent = [d for d in peer.wait_for(lambda got: button_event(1, 3, 2, 0) in got, since,
+                                             description="the release of (2, 3)")
+                    if is_button_event(d)]
+            assert sent == [button_event(1, 3, 2, 127), button_event(1, 3, 2, 0)], sent
+            assert (app.read_machine_settings() or {}).get("layout") == "16x8+X", \
+                "%s: %r" % (how, app.read_machine_settings())
+
+
 if __name__ == "__main__":
     run_tests([panel_shows_its_controls,
                choosing_the_small_layout_with_the_mouse_resizes_and_is_remembered,
                choosing_the_small_layout_with_the_keyboard_resizes,
                a_choice_just_before_quitting_is_saved,
                first_run_writes_the_layout,
-               read_only_machine_settings_send_changes_to_the_user_file])
+               read_only_machine_settings_send_changes_to_the_user_file,
+               menus_stay_open_across_two_keep_alives,
+               quit_from_the_menu_and_with_ctrl_q_as_closing_does])

@@ -211,7 +211,7 @@ def menu_rows(shot):
 def open_menu(app, scale):
     """Right-clicks the panel background; returns the panel menu's window, its screenshot and
     its text rows (the zoom's: the header, "Zoom In", "Zoom Out", every step, and the note when
-    the zoom is reduced; then "About KOV" and "Monitor…")."""
+    the zoom is reduced; then "About KOV", "Monitor…", "Rescan MIDI devices" and "Quit")."""
     click_logical(app, PANEL_BACKGROUND, scale, button=3)
     menu = app.find_window(5.0, title="menu")
     time.sleep(MENU_CLICK_GUARD)
@@ -434,10 +434,10 @@ def the_panel_menu_chooses_the_zoom_and_ticks_it(args):
         time.sleep(SETTLE_TIME)
         assert_on_screen(app, app.window, LARGE_SCREEN, "after the menu's choices")
 
-        # "About KOV", below the zoom's items, then "Monitor…" and "Rescan MIDI devices".
+        # "About KOV", below the zoom's items, then "Monitor…", "Rescan MIDI devices", "Quit".
         menu, shot, rows = open_menu(app, 1.25)
-        assert len(rows) == 6 + len(STEPS), "menu rows %s (screenshot %s)" % (rows, shot.path)
-        app.click(shot.width // 3, rows[-3][0], window=menu)
+        assert len(rows) == 7 + len(STEPS), "menu rows %s (screenshot %s)" % (rows, shot.path)
+        app.click(shot.width // 3, rows[-4][0], window=menu)
         about = app.find_window(5.0, title="About KOV")
         print("About KOV: screenshot %s" % app.wait_for_screenshot(
             lambda s: s.width > 200, name="about", window=about).path)
