@@ -31,14 +31,15 @@ SettingsDocument::Entries entriesOf(int keys)
 juce::File benchFolder()
 {
     return juce::File::getSpecialLocation(juce::File::tempDirectory)
-        .getChildFile("kov_settings_bench_" + juce::String(juce::Time::getCurrentTime().toMilliseconds()));
+        .getChildFile("kov_settings_bench_" +
+                      juce::String(juce::Time::getCurrentTime().toMilliseconds()));
 }
 
 void reportPerKey(benchmark::State& state)
 {
-    state.counters["per_key"] = benchmark::Counter(
-        (double) state.range(0),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_key"] =
+        benchmark::Counter((double) state.range(0), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
     state.SetComplexityN(state.range(0));
 }
 

@@ -14,7 +14,7 @@
 namespace
 {
 constexpr int saveDelayMs = 1000;
-const juce::String tooLarge = "larger than 1 MiB, the most that is read back";
+const juce::String tooLarge = "larger than the 1 MiB that the program reads";
 
 /** Every line the settings store prints goes out here: stderr, one line each. */
 void say(const juce::String& line)

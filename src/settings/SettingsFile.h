@@ -8,7 +8,8 @@
 
 /** One settings file: its keys and values in memory, read once when it is opened and written
     whole, by atomic replacement, 1000 ms after the last change. Reading, writing and saving take
-    time in proportion to the number of keys, a lookup or a change of one key none.
+    time in proportion to the number of keys; looking up or changing one key does not depend on
+    it.
 
     Nothing this class does destroys what a file held: a file that is not a settings document is
     renamed aside to "<name>.bad" (".bad.1", ".bad.2" … when taken) before anything is written,

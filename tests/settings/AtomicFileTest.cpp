@@ -145,7 +145,8 @@ TEST_F(AtomicFileTest, AFailedSyncFailsTheReplacementWithItsReason)
     ASSERT_TRUE(AtomicFile::replace(target, "old").wasOk());
 
     // The file's sync fails before the rename, the folder's after it.
-    for (const auto& [failing, expected] : { std::pair<int, const char*>{ 0, "old" }, { 1, "new" } })
+    for (const auto& [failing, expected] :
+         { std::pair<int, const char*>{ 0, "old" }, { 1, "new" } })
     {
         juce::Result result = juce::Result::ok();
         {
@@ -155,7 +156,8 @@ TEST_F(AtomicFileTest, AFailedSyncFailsTheReplacementWithItsReason)
 
         EXPECT_EQ(result.getErrorMessage(), "Input/output error") << "sync " << failing;
         EXPECT_EQ(bytesOf(target), expected) << "sync " << failing;
-        EXPECT_EQ(namesIn(folder), juce::StringArray{ "Pendrax_KOV16x16.xml" }) << "sync " << failing;
+        EXPECT_EQ(namesIn(folder), juce::StringArray{ "Pendrax_KOV16x16.xml" })
+            << "sync " << failing;
         ASSERT_TRUE(AtomicFile::replace(target, "old").wasOk());
     }
 }

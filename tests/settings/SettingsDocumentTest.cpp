@@ -80,9 +80,14 @@ TEST(SettingsDocument, CharactersThatXmlForbidsAreWrittenAsTheReplacementCharact
 {
     const auto replacement = juce::String::charToString(0xfffd);
     const std::vector<std::pair<const char*, juce::juce_wchar>> forbidden{
-        { "U+0001", 0x1 },     { "U+0008", 0x8 },     { "U+000B", 0xb },
-        { "U+001F", 0x1f },    { "U+FFFE", 0xfffe },  { "U+FFFF", 0xffff },
-        { "lone high surrogate", 0xd800 },            { "lone low surrogate", 0xdfff },
+        { "U+0001", 0x1 },
+        { "U+0008", 0x8 },
+        { "U+000B", 0xb },
+        { "U+001F", 0x1f },
+        { "U+FFFE", 0xfffe },
+        { "U+FFFF", 0xffff },
+        { "lone high surrogate", 0xd800 },
+        { "lone low surrogate", 0xdfff },
         { "beyond U+10FFFF", 0x110000 },
     };
 
