@@ -30,7 +30,8 @@ def main():
     per_key = {}
     for result in json.loads(run.stdout)["benchmarks"]:
         if result.get("run_type") == "iteration":
-            per_key[result["name"]] = result["per_key"]
+            # "settingsSave/100/real_time": the operation and the number of keys.
+            per_key["/".join(result["name"].split("/")[:2])] = result["per_key"]
 
     print("Settings file: time per key (ratio to 100 keys)")
     print("%-9s" % "" + "".join("%22s" % ("%d keys" % n) for n in KEY_COUNTS))
