@@ -20,11 +20,11 @@ const std::string rootEnd = "\r\n</PROPERTIES>\r\n";
 /** After a line of attributes longer than this, the next attribute starts a line of its own,
     indented past the tag name. */
 constexpr size_t lineWrapLength = 60;
-const std::string valueStart = "\r\n  <VALUE";
+const std::string elementStart = "\r\n  <VALUE";
 const std::string nameStart = " name=\"";
 const std::string wrappedAttributeIndent = "\r\n        ";
 const std::string valStart = " val=\"";
-const std::string valueEnd = "\"/>";
+const std::string elementEnd = "\"/>";
 
 bool startsWith(const char* p, const char* end, const char* prefix)
 {
@@ -153,7 +153,7 @@ void appendEscaped(std::string& out, const juce::String& text)
 
 void appendEntry(std::string& out, const SettingsDocument::Entry& entry)
 {
-    out += valueStart;
+    out += elementStart;
     const auto lineStart = out.size();
     out += nameStart;
     appendEscaped(out, entry.name);
@@ -164,7 +164,7 @@ void appendEntry(std::string& out, const SettingsDocument::Entry& entry)
 
     out += valStart;
     appendEscaped(out, entry.value);
-    out += valueEnd;
+    out += elementEnd;
 }
 } // namespace
 

@@ -169,7 +169,7 @@ juce::String SettingsFile::getValue(const juce::String& key, const juce::String&
 
 bool SettingsFile::setValue(const juce::String& key, const juce::String& value)
 {
-    // A key without a name would not be read back.
+    // The reader skips an entry without a name.
     jassert(key.isNotEmpty());
     if (key.isEmpty())
         return false;
