@@ -103,6 +103,52 @@ TEST(SettingsDocument, CharactersThatXmlForbidsAreWrittenAsTheReplacementCharact
     }
 }
 
+TEST(SettingsDocument, AnyTextIsWrittenAsADocumentThatReadsBackOfTheSizeTold)
+{
+    // Code points from every range that matters to XML, names included.
+    const juce::juce_wchar ranges[][2] = { { 0x1, 0x7f },         { 0x80, 0x7ff },
+                                           { 0xd7f0, 0xe010 },    { 0xfff0, 0xffff },
+                                           { 0x10000, 0x10ffff }, { 0x110000, 0x1fffff } };
+    juce::Random random(24);
+    const auto text = [&]
+    {
+        juce::String written, expected;
+        for (int n = random.nextInt({ 1, 12 }); n > 0; --n)
+        {
+            const auto& range = ranges[random.nextInt((int) std::size(ranges))];
+            const auto c =
+                (juce::juce_wchar) random.nextInt({ (int) range[0], (int) range[1] + 1 });
+            const bool allowed = c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
+                                 (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+            written += juce::String::charToString(c);
+            expected += juce::String::charToString(allowed ? c : 0xfffd);
+        }
+        return std::pair{ written, expected };
+    };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        SettingsDocument::Entries entries, expected;
+        size_t entryBytes = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto [name, readName] = text();
+            const auto [value, readValue] = text();
+            entries.push_back({ juce::String(i) + name, value });
+            expected.push_back({ juce::String(i) + readName, readValue });
+            entryBytes += SettingsDocument::entrySize(entries.back());
+        }
+
+        const auto written = SettingsDocument::serialise(entries);
+        const auto back = parseText(written.toStdString());
+
+        ASSERT_TRUE(back.has_value()) << "round " << round << "\n" << written;
+        EXPECT_EQ(listed(*back), listed(expected)) << "round " << round;
+        EXPECT_EQ(SettingsDocument::documentSize(entryBytes), (size_t) written.getNumBytesAsUTF8())
+            << "round " << round;
+    }
+}
+
 TEST(SettingsDocument, TheSizeOfADocumentIsTheSumOfItsEntries)
 {
     const SettingsDocument::Entries none;
