@@ -103,7 +103,7 @@ SettingsFile* AppSettings::settingsFile()
         AtomicFile::removeLeftovers(user);
         commonFile = std::make_unique<SettingsFile>(common);
         userFile = std::make_unique<SettingsFile>(user);
-        userFile->setFallbackPropertySet(commonFile.get());
+        userFile->setFallback(commonFile.get());
         commonWritable = commonFile->trySave();
     }
 

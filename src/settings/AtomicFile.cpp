@@ -1,5 +1,6 @@
 #include "settings/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 namespace
 {
 const juce::String temporaryInfix = "_temp";
+
+std::atomic<AtomicFile::SyncCall> syncCall{ ::fsync };
 
 juce::Result systemFailure()
 {
@@ -50,7 +53,7 @@ juce::Result writeAll(int fd, const char* data, size_t size)
         size -= (size_t) written;
     }
 
-    return ::fsync(fd) == 0 ? juce::Result::ok() : systemFailure();
+    return syncCall.load()(fd) == 0 ? juce::Result::ok() : systemFailure();
 }
 
 juce::Result syncFolder(const juce::File& folder)
@@ -60,7 +63,7 @@ juce::Result syncFolder(const juce::File& folder)
     if (fd < 0)
         return systemFailure();
 
-    const auto result = ::fsync(fd) == 0 ? juce::Result::ok() : systemFailure();
+    const auto result = syncCall.load()(fd) == 0 ? juce::Result::ok() : systemFailure();
     ::close(fd);
     return result;
 }
@@ -115,6 +118,11 @@ juce::Result replace(const juce::File& target, const juce::String& text)
     }
 
     return syncFolder(folder);
+}
+
+void setSyncForTesting(SyncCall sync)
+{
+    syncCall = sync != nullptr ? sync : ::fsync;
 }
 
 void removeLeftovers(const juce::File& target)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -9,6 +11,20 @@ const juce::String rootTag = "PROPERTIES";
 const juce::String valueTag = "VALUE";
 const juce::String nameAttribute = "name";
 const juce::String valueAttribute = "val";
+
+// The text around the entries, as JUCE's XmlElement writes it by default.
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+const std::string emptyRoot = "<PROPERTIES/>\r\n";
+const std::string rootStart = "<PROPERTIES>";
+const std::string rootEnd = "\r\n</PROPERTIES>\r\n";
+/** After a line of attributes longer than this, the next attribute starts a line of its own,
+    indented past the tag name. */
+constexpr size_t lineWrapLength = 60;
+const std::string elementStart = "\r\n  <VALUE";
+const std::string nameStart = " name=\"";
+const std::string wrappedAttributeIndent = "\r\n        ";
+const std::string valStart = " val=\"";
+const std::string elementEnd = "\"/>";
 
 bool startsWith(const char* p, const char* end, const char* prefix)
 {
@@ -82,11 +98,79 @@ bool nestsWithinLimit(const char* p, const char* end)
 
     return true;
 }
+
+/** Whether XML 1.0 allows c in a document, as itself or as a character reference. */
+bool xmlAllows(juce::uint32 c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/** The characters that JUCE's XML writer copies as they are; it writes every other one as an
+    entity or a decimal character reference. */
+bool writtenAsItIs(juce::uint32 c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && c < 128 && std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+}
+
+/** Appends text as an attribute value. */
+void appendEscaped(std::string& out, const juce::String& text)
+{
+    for (auto p = text.getCharPointer();;)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+
+        if (c == 0)
+            return;
+
+        if (writtenAsItIs(c))
+        {
+            out += (char) c;
+            continue;
+        }
+
+        switch (c)
+        {
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            default:
+                out += "&#" + std::to_string(xmlAllows(c) ? c : 0xFFFD) + ";";
+                break;
+        }
+    }
+}
+
+void appendEntry(std::string& out, const SettingsDocument::Entry& entry)
+{
+    out += elementStart;
+    const auto lineStart = out.size();
+    out += nameStart;
+    appendEscaped(out, entry.name);
+    out += '"';
+
+    if (out.size() - lineStart > lineWrapLength)
+        out += wrappedAttributeIndent;
+
+    out += valStart;
+    appendEscaped(out, entry.value);
+    out += elementEnd;
+}
 } // namespace
 
 namespace SettingsDocument
 {
-std::optional<juce::StringPairArray> parse(const char* data, size_t size)
+std::optional<Entries> parse(const char* data, size_t size)
 {
     if (size > maxSize || std::memchr(data, 0, size) != nullptr)
         return std::nullopt;
@@ -106,36 +190,55 @@ std::optional<juce::StringPairArray> parse(const char* data, size_t size)
     if (root == nullptr || !root->hasTagName(rootTag))
         return std::nullopt;
 
-    juce::StringPairArray values(false);
+    Entries entries;
+    std::unordered_map<juce::String, size_t> positions;
 
     for (auto* e : root->getChildWithTagNameIterator(valueTag))
     {
-        const auto name = e->getStringAttribute(nameAttribute);
+        auto name = e->getStringAttribute(nameAttribute);
 
         if (name.isEmpty())
             continue;
 
-        if (auto* element = e->getFirstChildElement())
-            values.set(name, element->toString(
-                                 juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        auto value = e->getFirstChildElement() != nullptr
+                         ? e->getFirstChildElement()->toString(
+                               juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                         : e->getStringAttribute(valueAttribute);
+        const auto [position, isNew] = positions.emplace(name, entries.size());
+
+        if (isNew)
+            entries.push_back({ std::move(name), std::move(value) });
         else
-            values.set(name, e->getStringAttribute(valueAttribute));
+            entries[position->second].value = std::move(value);
     }
 
-    return values;
+    return entries;
 }
 
-juce::String serialise(const juce::StringPairArray& values)
+juce::String serialise(const Entries& entries)
 {
-    juce::XmlElement doc(rootTag);
+    if (entries.empty())
+        return header + emptyRoot;
 
-    for (int i = 0; i < values.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement(valueTag);
-        e->setAttribute(nameAttribute, values.getAllKeys()[i]);
-        e->setAttribute(valueAttribute, values.getAllValues()[i]);
-    }
+    std::string text = header + rootStart;
 
-    return doc.toString();
+    for (const auto& entry : entries)
+        appendEntry(text, entry);
+
+    text += rootEnd;
+    return juce::String::fromUTF8(text.data(), (int) text.size());
+}
+
+size_t entrySize(const Entry& entry)
+{
+    std::string text;
+    appendEntry(text, entry);
+    return text.size();
+}
+
+size_t documentSize(size_t entryBytes)
+{
+    return entryBytes == 0 ? header.size() + emptyRoot.size()
+                           : header.size() + rootStart.size() + entryBytes + rootEnd.size();
 }
 } // namespace SettingsDocument

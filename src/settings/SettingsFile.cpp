@@ -14,6 +14,7 @@
 namespace
 {
 constexpr int saveDelayMs = 1000;
+const juce::String tooLarge = "larger than the 1 MiB that the program reads";
 
 /** Every line the settings store prints goes out here: stderr, one line each. */
 void say(const juce::String& line)
@@ -119,8 +120,7 @@ juce::Result moveAside(const juce::File& file, juce::File& aside)
 } // namespace
 
 SettingsFile::SettingsFile(const juce::File& f)
-    : juce::PropertySet(false)
-    , file(f)
+    : file(f)
 {
     const auto content = readFile(file);
 
@@ -136,10 +136,9 @@ SettingsFile::SettingsFile(const juce::File& f)
     if (content.kind == FileContent::Kind::missing || content.bytes.empty())
         return;
 
-    if (const auto values = SettingsDocument::parse(content.bytes.data(), content.bytes.size()))
+    if (auto read = SettingsDocument::parse(content.bytes.data(), content.bytes.size()))
     {
-        for (int i = 0; i < values->size(); ++i)
-            getAllProperties().set(values->getAllKeys()[i], values->getAllValues()[i]);
+        hold(std::move(*read));
         return;
     }
 
@@ -160,6 +159,59 @@ SettingsFile::SettingsFile(const juce::File& f)
 
 SettingsFile::~SettingsFile() = default;
 
+juce::String SettingsFile::getValue(const juce::String& key, const juce::String& defaultValue) const
+{
+    if (const auto found = positions.find(key); found != positions.end())
+        return entries[found->second].value;
+
+    return fallback != nullptr ? fallback->getValue(key, defaultValue) : defaultValue;
+}
+
+bool SettingsFile::setValue(const juce::String& key, const juce::String& value)
+{
+    // The reader skips an entry without a name.
+    jassert(key.isNotEmpty());
+    if (key.isEmpty())
+        return false;
+
+    const auto found = positions.find(key);
+    const bool isNew = found == positions.end();
+
+    if (!isNew && entries[found->second].value == value)
+        return true;
+
+    SettingsDocument::Entry changed{ key, value };
+    const auto bytes = entryBytes + SettingsDocument::entrySize(changed) -
+                       (isNew ? 0 : SettingsDocument::entrySize(entries[found->second]));
+
+    if (SettingsDocument::documentSize(bytes) > SettingsDocument::maxSize)
+    {
+        say("the new value of \"" + key + "\" is not stored: the settings file " + quoted(file) +
+            " would be " + tooLarge);
+        return false;
+    }
+
+    entryBytes = bytes;
+
+    if (isNew)
+    {
+        positions.emplace(key, entries.size());
+        entries.push_back(std::move(changed));
+    }
+    else
+    {
+        entries[found->second].value = value;
+    }
+
+    unsaved = true;
+
+    // A file that could not be read is never written: there is nothing to wait for.
+    if (readFailure.isEmpty())
+        startTimer(saveDelayMs);
+
+    return true;
+}
+
 bool SettingsFile::trySave()
 {
     return save().wasOk();
@@ -170,6 +222,9 @@ bool SettingsFile::saveAtExit()
     if (!unsaved)
         return true;
 
+    if (readFailure.isNotEmpty())
+        return false;
+
     if (const auto result = save(); result.failed())
     {
         say("settings changes are lost: cannot save the settings file " + quoted(file) + " (" +
@@ -178,12 +233,6 @@ bool SettingsFile::saveAtExit()
     }
 
     return true;
-}
-
-void SettingsFile::propertyChanged()
-{
-    unsaved = true;
-    startTimer(saveDelayMs);
 }
 
 void SettingsFile::timerCallback()
@@ -205,11 +254,11 @@ juce::Result SettingsFile::save()
     if (readFailure.isNotEmpty())
         return juce::Result::fail(readFailure);
 
-    juce::String text;
-    {
-        const juce::ScopedLock valuesLock(getLock());
-        text = SettingsDocument::serialise(getAllProperties());
-    }
+    const auto text = SettingsDocument::serialise(entries);
+
+    // A file read at start can take more room when written in this layout.
+    if ((size_t) text.getNumBytesAsUTF8() > SettingsDocument::maxSize)
+        return juce::Result::fail("it would be " + tooLarge);
 
     auto result = AtomicFile::replace(file, text);
 
@@ -220,4 +269,17 @@ juce::Result SettingsFile::save()
     }
 
     return result;
+}
+
+void SettingsFile::hold(SettingsDocument::Entries&& read)
+{
+    entries = std::move(read);
+    positions.reserve(entries.size());
+    entryBytes = 0;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        positions.emplace(entries[i].name, i);
+        entryBytes += SettingsDocument::entrySize(entries[i]);
+    }
 }

@@ -5,7 +5,9 @@ to Pendrax_KOV16x16.xml.bad with its bytes and the program starts from the defau
 made read-only after the start gives one line at the first failed save, the window keeps
 repainting meanwhile, and the exit status is 1 with the change unsaved; a kill during a save,
 caught in the act, leaves the old or the new file whole, and the next start removes the
-temporary file. Each case has settings folders of its own.
+temporary file; a file just under the reader's 1 MiB, which the program's layout would write
+larger, is never written past it, and the next start reads every setting. Each case has
+settings folders of its own.
 """
 
 import ctypes
@@ -29,6 +31,7 @@ from oscpeer import CONNECT_BUTTON, Peer, midi_word, wait_for_link_socket  # noq
 PROGRAM_PATH = "/var/KOV/" + SETTINGS_FILE_NAME
 CLIENT_SIZE = (852, 808)  # layout "16x16+X" at 100 %, the defaults
 SAVE_TIMEOUT = 5.0        # the store writes about a second after the last change
+SIZE_LIMIT = 1 << 20      # the largest settings file that the program reads
 TEMPORARY_NAME = re.compile(r"^Pendrax_KOV16x16_temp[0-9a-f]+\.xml$")
 PANEL_BACKGROUND = (640, 17)  # no control there
 REPAINT_LIMIT = 0.1       # seconds from an LED message to the changed pixel, at most
@@ -286,7 +289,71 @@ def kill_during_saves(args, kept):
     assert zoom != "100", "no save completed before its kill"
 
 
+# ---------------------------------------------------------------------------------------------
+
+
+def zoomed(scale):
+    """The window's client size at a zoom of scale (1.1 for 110 %)."""
+    return tuple(int(v * scale + 0.5) for v in CLIENT_SIZE)
+
+
+def compact_settings_near_the_limit(values):
+    """A settings document of values on one line, as an editor may leave it, filled with keys
+    to a few dozen bytes under the limit: indented as the program writes it, it is larger than
+    the limit."""
+    head = "<PROPERTIES>" + "".join('<VALUE name="%s" val="%s"/>' % (k, v)
+                                    for k, v in values.items())
+    fillers = []
+    size = len(head) + len("</PROPERTIES>")
+    while True:
+        filler = '<VALUE name="filler%d" val="%s"/>' % (len(fillers), "x" * 200)
+        if size + len(filler) > SIZE_LIMIT - 64:
+            break
+        fillers.append(filler)
+        size += len(filler)
+    return (head + "".join(fillers) + "</PROPERTIES>").encode()
+
+
+def a_file_near_the_size_limit_is_never_written_past_it(args):
+    data = compact_settings_near_the_limit(dict(STARTUP_SETTINGS, zoom="110"))
+    kept = tempfile.mkdtemp(prefix="kov-e2e-near-limit-")
+    try:
+        def seed(app):
+            write_bytes(app.machine_settings_path, data)
+
+        with KovApp(args.app, prepare=seed, artifacts_dir=args.artifacts) as app:
+            wait_until(lambda: app.client_size() == zoomed(1.1), 5.0, "the window at 110 %")
+            app.click(*PANEL_BACKGROUND)  # the keyboard focus on the panel
+            app.key("ctrl+equal")  # 125 %: kept in the user's file beside the one it cannot grow
+            wait_until(lambda: (app.read_user_settings() or {}).get("zoom") == "125",
+                       SAVE_TIMEOUT, "zoom 125 in the user's file")
+            assert app.close(QUIT_TIMEOUT) == 0, "exit status"
+            assert settings_lines(app) == [], "stderr: %r" % settings_lines(app)
+            assert read_bytes(app.machine_settings_path) == data, "the machine-wide file changed"
+            for name, path in (("user", app.user_settings_path),
+                               ("machine", app.machine_settings_path)):
+                shutil.copytree(os.path.dirname(path), os.path.join(kept, name))
+
+        def restore(app):
+            for name, path in (("user", app.user_settings_path),
+                               ("machine", app.machine_settings_path)):
+                shutil.copytree(os.path.join(kept, name), os.path.dirname(path))
+
+        with KovApp(args.app, prepare=restore, artifacts_dir=args.artifacts) as app:
+            wait_until(lambda: app.client_size() == zoomed(1.25), 5.0, "the window at 125 %")
+            for path in (app.machine_settings_path, app.user_settings_path):
+                folder = os.path.dirname(path)
+                assert not [n for n in os.listdir(folder) if ".bad" in n], os.listdir(folder)
+            print("a %d-byte file read twice, never rewritten; zoom 125 %% from the user's file "
+                  "(screenshot %s)" % (len(data), app.screenshot("near-limit").path))
+            assert app.close(QUIT_TIMEOUT) == 0
+            assert settings_lines(app) == [], "stderr: %r" % settings_lines(app)
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
+
+
 if __name__ == "__main__":
     run_tests([broken_files_go_to_bad_and_the_program_starts_from_the_defaults,
                a_read_only_folder_after_the_start_is_said_once_and_exits_with_status_1,
-               a_kill_during_a_save_leaves_a_whole_file_and_the_next_start_removes_the_litter])
+               a_kill_during_a_save_leaves_a_whole_file_and_the_next_start_removes_the_litter,
+               a_file_near_the_size_limit_is_never_written_past_it])

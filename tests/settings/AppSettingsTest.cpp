@@ -1,4 +1,5 @@
 #include "settings/AppSettings.h"
+#include "settings/SettingsDocument.h"
 #include "settings/SettingsKeys.h"
 #include "support/MessagePump.h"
 #include "support/ScopedUnwritableFiles.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -92,6 +94,13 @@ int linesNaming(const juce::StringArray& lines, std::initializer_list<juce::File
                              [&](const juce::File& f)
                              { return line.contains("\"" + f.getFullPathName() + "\""); });
     return count;
+}
+
+/** The kind of file at file's path (S_IFREG, S_IFDIR, S_IFIFO …), or 0 when there is none. */
+mode_t typeOf(const juce::File& file)
+{
+    struct stat info;
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 juce::File badFile(const juce::File& file, const juce::String& suffix = ".bad")
@@ -312,25 +321,44 @@ TEST_F(AppSettingsTest, ARenamedFileTakesTheFirstFreeBadName)
 
 TEST_F(AppSettingsTest, AFileThatCannotBeReadIsLeftAloneAndTheWritesGoToTheOther)
 {
-    // Root reads any file whatever its mode; a folder in the file's place cannot be read by
-    // anyone.
-    const auto common = TestSettings::commonFile(root);
-    writeFile(common.getChildFile("inside"), "kept");
+    // Root reads any file whatever its mode, but no one reads a folder, and a named pipe is not
+    // a file; a rename would replace the pipe, where it fails on the folder.
+    const std::vector<std::pair<const char*, std::function<void(const juce::File&)>>> cases{
+        { "folder", [](const juce::File& f) { writeFile(f.getChildFile("inside"), "kept"); } },
+        { "named pipe",
+          [](const juce::File& f)
+          {
+              ASSERT_TRUE(f.getParentDirectory().createDirectory());
+              ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0644), 0);
+          } },
+    };
 
-    StderrCapture stderrLines;
-    auto* settings = AppSettings::getSettingsFile();
-    ASSERT_NE(settings, nullptr);
-    settings->setValue(SettingsKeys::midiIn, "Port 3");
-    ASSERT_TRUE(waitForSave(*settings));
+    for (const auto& [name, make] : cases)
+    {
+        root = TestSettings::useFreshStore();
+        const auto common = TestSettings::commonFile(root);
+        make(common);
+        const auto kind = typeOf(common);
 
-    const auto said = stderrLines.lines();
-    ASSERT_EQ(said.size(), 1) << said.joinIntoString("\n");
-    EXPECT_EQ(linesNaming(said, { common }), 1);
-    EXPECT_TRUE(said[0].contains("left as it is")) << said[0];
-    EXPECT_EQ(settings->getFile(), TestSettings::userFile(root));
-    EXPECT_EQ(storedEntries(settings->getFile()), std::vector<std::string>{ "midiIn=Port 3" });
-    EXPECT_EQ(common.getChildFile("inside").loadFileAsString(), "kept");
-    EXPECT_FALSE(badFile(common).exists());
+        StderrCapture stderrLines;
+        auto* settings = AppSettings::getSettingsFile();
+        ASSERT_NE(settings, nullptr) << name;
+        EXPECT_EQ(settings->getFile(), TestSettings::userFile(root)) << name;
+        settings->setValue(SettingsKeys::midiIn, "Port 3");
+        ASSERT_TRUE(waitForSave(*settings)) << name;
+        settings->setValue(SettingsKeys::midiIn, "Port 4");
+        EXPECT_TRUE(AppSettings::saveAndClose()) << name;
+
+        const auto said = stderrLines.lines();
+        ASSERT_EQ(said.size(), 1) << name << "\n" << said.joinIntoString("\n");
+        EXPECT_EQ(linesNaming(said, { common }), 1) << name;
+        EXPECT_TRUE(said[0].contains("left as it is")) << name << ": " << said[0];
+        EXPECT_EQ(storedEntries(TestSettings::userFile(root)),
+                  std::vector<std::string>{ "midiIn=Port 4" })
+            << name;
+        EXPECT_EQ(typeOf(common), kind) << name;
+        EXPECT_FALSE(badFile(common).exists()) << name;
+    }
 }
 
 TEST_F(AppSettingsTest, AnUnreadableUserFileIsNeverReplacedWhenTheMachineWideFileIsReadOnly)
@@ -347,14 +375,117 @@ TEST_F(AppSettingsTest, AnUnreadableUserFileIsNeverReplacedWhenTheMachineWideFil
     EXPECT_EQ(settings->getValue(SettingsKeys::layout), "16x8+X");
 
     settings->setValue(SettingsKeys::midiIn, "Port 4");
-    ASSERT_TRUE(pumpUntil([&] { return stderrLines.lines().size() >= 2; }, 3000))
-        << stderrLines.lines().joinIntoString("\n");
-    EXPECT_FALSE(AppSettings::saveAndClose());
+    EXPECT_EQ(settings->getValue(SettingsKeys::midiIn), "Port 4") << "kept for the run";
+    pumpFor(1500); // past the delay of a save
+    EXPECT_FALSE(AppSettings::saveAndClose()) << "the change is lost";
+
+    // The start said that the file is not written in this run: nothing promises a save later.
+    const auto said = stderrLines.lines();
+    ASSERT_EQ(said.size(), 1) << said.joinIntoString("\n");
+    EXPECT_EQ(linesNaming(said, { user }), 1);
+    EXPECT_TRUE(said[0].contains("left as it is and not written in this run")) << said[0];
+    EXPECT_EQ(user.getChildFile("inside").loadFileAsString(), "kept");
+}
+
+TEST_F(AppSettingsTest, EveryKeyOfTheProgramComesBackAtTheNextStart)
+{
+    juce::StringArray keys{ SettingsKeys::layout,       SettingsKeys::midiIn,
+                            SettingsKeys::midiOut,      SettingsKeys::oscRemoteHost,
+                            SettingsKeys::oscPortWrite, SettingsKeys::oscPortRead,
+                            SettingsKeys::controller,   SettingsKeys::zoom };
+    for (int slot = 1; slot <= 4; ++slot)
+        keys.addArray({ SettingsKeys::extCtrlMidiIn(slot), SettingsKeys::extCtrlMidiOut(slot),
+                        SettingsKeys::rotation(slot) });
+    ASSERT_EQ(keys.size(), 20);
+
+    auto* settings = AppSettings::getSettingsFile();
+    ASSERT_NE(settings, nullptr);
+    juce::StringArray values;
+    std::vector<std::string> expected;
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        values.add(juce::String::fromUTF8("Ger\xc3\xa4t <") + juce::String(i) + "> & \"");
+        settings->setValue(keys[i], values[i]);
+        expected.push_back((keys[i] + "=" + values[i]).toStdString());
+    }
+    ASSERT_TRUE(AppSettings::saveAndClose());
+
+    StderrCapture stderrLines;
+    AppSettings::setStorageRootForTesting(root); // the next start
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(AppSettings::readValue(keys[i], "absent"), values[i]) << keys[i];
+    EXPECT_EQ(storedEntries(TestSettings::commonFile(root)), expected);
+    EXPECT_EQ(stderrLines.lines(), juce::StringArray());
+}
+
+TEST_F(AppSettingsTest, AFileNearTheSizeLimitIsNeverWrittenPastIt)
+{
+    // Unindented, as an editor may leave it: written in the program's layout, it would take
+    // more than the limit.
+    const auto common = TestSettings::commonFile(root);
+    std::string compact = "<PROPERTIES>";
+    for (int n = 0; compact.size() < SettingsDocument::maxSize - 100; ++n)
+        compact += "<VALUE name=\"k" + std::to_string(n) + "\" val=\"\"/>";
+    compact += "</PROPERTIES>";
+    writeBytes(common, compact);
+
+    StderrCapture stderrLines;
+    auto* settings = AppSettings::getSettingsFile();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(bytesOf(common) == compact) << "written past the limit";
+    EXPECT_EQ(settings->getFile(), TestSettings::userFile(root));
+    EXPECT_EQ(settings->getValue("k0", "absent"), "");
+    settings->setValue(SettingsKeys::zoom, "125");
+    ASSERT_TRUE(AppSettings::saveAndClose());
+
+    AppSettings::setStorageRootForTesting(root); // the next start
+    EXPECT_EQ(AppSettings::readValue(SettingsKeys::zoom), "125");
+    EXPECT_EQ(AppSettings::readValue("k0", "absent"), "");
+    EXPECT_TRUE(bytesOf(common) == compact) << "written past the limit";
+    EXPECT_EQ(stderrLines.lines(), juce::StringArray());
+    EXPECT_FALSE(badFile(common).exists());
+}
+
+TEST_F(AppSettingsTest, AValueThatWouldTakeTheFilePastTheSizeLimitIsRefusedWithOneLine)
+{
+    auto* settings = AppSettings::getSettingsFile();
+    ASSERT_NE(settings, nullptr);
+    const auto file = settings->getFile();
+    settings->setValue(SettingsKeys::layout, "16x8+X");
+    // Each "x" of the value takes one byte of the file.
+    const auto sizeWith = [](size_t length)
+    {
+        return (size_t) SettingsDocument::serialise(
+                   { { SettingsKeys::layout, "16x8+X" },
+                     { "big", juce::String::repeatedString("x", (int) length) } })
+            .getNumBytesAsUTF8();
+    };
+    const auto fitting = SettingsDocument::maxSize - sizeWith(0);
+    ASSERT_EQ(sizeWith(fitting), SettingsDocument::maxSize);
+
+    StderrCapture stderrLines;
+    EXPECT_FALSE(settings->setValue("big", juce::String::repeatedString("x", (int) fitting + 1)));
+    EXPECT_FALSE(settings->getValue("big").containsChar('x')) << "the refused value was kept";
+    EXPECT_TRUE(settings->setValue("big", juce::String::repeatedString("x", (int) fitting)));
+    ASSERT_TRUE(waitForSave(*settings));
+    EXPECT_EQ(file.getSize(), (juce::int64) SettingsDocument::maxSize);
+    const auto written = bytesOf(file);
+
+    EXPECT_FALSE(settings->setValue(SettingsKeys::zoom, "125"));
+    EXPECT_EQ(settings->getValue(SettingsKeys::zoom, "100"), "100");
+    EXPECT_FALSE(settings->needsToBeSaved()) << "kept to be written later";
+    EXPECT_TRUE(AppSettings::saveAndClose());
 
     const auto said = stderrLines.lines();
-    EXPECT_EQ(said.size(), 3) << said.joinIntoString("\n");
-    EXPECT_EQ(linesNaming(said, { user }), 3) << said.joinIntoString("\n");
-    EXPECT_EQ(user.getChildFile("inside").loadFileAsString(), "kept");
+    ASSERT_EQ(said.size(), 2) << said.joinIntoString("\n");
+    EXPECT_EQ(linesNaming(said, { file }), 2);
+    EXPECT_TRUE(said[0].contains("\"big\"") && said[0].contains("1 MiB")) << said[0];
+    EXPECT_TRUE(said[1].contains("\"zoom\"")) << said[1];
+    EXPECT_TRUE(bytesOf(file) == written) << "written again";
+
+    AppSettings::setStorageRootForTesting(root); // the next start
+    EXPECT_EQ(AppSettings::readValue("big").length(), (int) fitting);
+    EXPECT_FALSE(badFile(file).exists());
 }
 
 TEST_F(AppSettingsTest, AFailedSaveIsSaidOnceAndTriedAgainOnlyAtTheNextChangeAndAtExit)

@@ -9,9 +9,18 @@
 
 namespace
 {
-std::optional<juce::StringPairArray> parseText(const std::string& text)
+std::optional<SettingsDocument::Entries> parseText(const std::string& text)
 {
     return SettingsDocument::parse(text.data(), text.size());
+}
+
+/** The entries as "name=value" lines. */
+juce::String listed(const SettingsDocument::Entries& entries)
+{
+    juce::StringArray lines;
+    for (const auto& [name, value] : entries)
+        lines.add(name + "=" + value);
+    return lines.joinIntoString("\n");
 }
 
 std::string repeated(const std::string& part, int times)
@@ -35,16 +44,15 @@ const std::string valid = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PR
                           "  <VALUE name=\"layout\" val=\"16x8+X\"/>\r\n</PROPERTIES>\r\n";
 } // namespace
 
-TEST(SettingsDocument, ReadsKeysInFileOrderWithCaseKept)
+TEST(SettingsDocument, ReadsKeysInFileOrderWithCaseKeptAndTheLastOfTwoValues)
 {
     const auto values = parseText("<PROPERTIES><VALUE name=\"midiIn\" val=\"Port 1\"/>"
                                   "<VALUE name=\"Layout\" val=\"a\"/><VALUE name=\"layout\" "
                                   "val=\"b\"/><VALUE val=\"nameless\"/><OTHER name=\"x\"/>"
-                                  "</PROPERTIES>");
+                                  "<VALUE name=\"midiIn\" val=\"Port 2\"/></PROPERTIES>");
 
     ASSERT_TRUE(values.has_value());
-    EXPECT_EQ(values->getAllKeys().joinIntoString(","), "midiIn,Layout,layout");
-    EXPECT_EQ(values->getAllValues().joinIntoString(","), "Port 1,a,b");
+    EXPECT_EQ(listed(*values), "midiIn=Port 2\nLayout=a\nlayout=b");
 }
 
 TEST(SettingsDocument, ValuesSurviveTheRoundTrip)
@@ -57,16 +65,111 @@ TEST(SettingsDocument, ValuesSurviveTheRoundTrip)
                                    juce::String::fromUTF8(
                                        "Ger\xc3\xa4t \xe2\x86\x92 \xf0\x9f\x8e\xb9"),
                                    "  spaces kept  " };
-    juce::StringPairArray values(false);
+    SettingsDocument::Entries entries;
     for (int i = 0; i < texts.size(); ++i)
-        values.set("key" + juce::String(i), texts[i]);
+        entries.push_back({ "key" + juce::String(i), texts[i] });
 
-    const auto text = SettingsDocument::serialise(values).toStdString();
-    const auto back = parseText(text);
+    const auto text = SettingsDocument::serialise(entries);
+    const auto back = parseText(text.toStdString());
 
     ASSERT_TRUE(back.has_value()) << text;
-    for (int i = 0; i < texts.size(); ++i)
-        EXPECT_EQ((*back)["key" + juce::String(i)], texts[i]) << "value " << i;
+    EXPECT_EQ(listed(*back), listed(entries));
+}
+
+TEST(SettingsDocument, CharactersThatXmlForbidsAreWrittenAsTheReplacementCharacter)
+{
+    const auto replacement = juce::String::charToString(0xfffd);
+    const std::vector<std::pair<const char*, juce::juce_wchar>> forbidden{
+        { "U+0001", 0x1 },
+        { "U+0008", 0x8 },
+        { "U+000B", 0xb },
+        { "U+001F", 0x1f },
+        { "U+FFFE", 0xfffe },
+        { "U+FFFF", 0xffff },
+        { "lone high surrogate", 0xd800 },
+        { "lone low surrogate", 0xdfff },
+        { "beyond U+10FFFF", 0x110000 },
+    };
+
+    for (const auto& [name, c] : forbidden)
+    {
+        const auto value = "a" + juce::String::charToString(c) + "b";
+        const auto text = SettingsDocument::serialise({ { "key", value } });
+        const auto back = parseText(text.toStdString());
+
+        ASSERT_TRUE(back.has_value()) << name << "\n" << text;
+        EXPECT_EQ(listed(*back), "key=a" + replacement + "b") << name;
+        EXPECT_FALSE(text.contains("&#" + juce::String((int) c) + ";")) << name << "\n" << text;
+    }
+}
+
+TEST(SettingsDocument, AnyTextIsWrittenAsADocumentThatReadsBackOfTheSizeTold)
+{
+    // Code points from every range that matters to XML, names included.
+    const juce::juce_wchar ranges[][2] = { { 0x1, 0x7f },         { 0x80, 0x7ff },
+                                           { 0xd7f0, 0xe010 },    { 0xfff0, 0xffff },
+                                           { 0x10000, 0x10ffff }, { 0x110000, 0x1fffff } };
+    juce::Random random(24);
+    const auto text = [&]
+    {
+        juce::String written, expected;
+        for (int n = random.nextInt({ 1, 12 }); n > 0; --n)
+        {
+            const auto& range = ranges[random.nextInt((int) std::size(ranges))];
+            const auto c =
+                (juce::juce_wchar) random.nextInt({ (int) range[0], (int) range[1] + 1 });
+            const bool allowed = c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
+                                 (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+            written += juce::String::charToString(c);
+            expected += juce::String::charToString(allowed ? c : 0xfffd);
+        }
+        return std::pair{ written, expected };
+    };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        SettingsDocument::Entries entries, expected;
+        size_t entryBytes = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto [name, readName] = text();
+            const auto [value, readValue] = text();
+            entries.push_back({ juce::String(i) + name, value });
+            expected.push_back({ juce::String(i) + readName, readValue });
+            entryBytes += SettingsDocument::entrySize(entries.back());
+        }
+
+        const auto written = SettingsDocument::serialise(entries);
+        const auto back = parseText(written.toStdString());
+
+        ASSERT_TRUE(back.has_value()) << "round " << round << "\n" << written;
+        EXPECT_EQ(listed(*back), listed(expected)) << "round " << round;
+        EXPECT_EQ(SettingsDocument::documentSize(entryBytes), (size_t) written.getNumBytesAsUTF8())
+            << "round " << round;
+    }
+}
+
+TEST(SettingsDocument, TheSizeOfADocumentIsTheSumOfItsEntries)
+{
+    const SettingsDocument::Entries none;
+    const SettingsDocument::Entries some{
+        { "layout", "16x8+X" },
+        { juce::String::repeatedString("n", 52), "name of the longest line that is not wrapped" },
+        { juce::String::repeatedString("n", 53), "wrapped" },
+        { "escaped", "\"<&>\n\t" + juce::String::charToString(0xffff) },
+        { juce::String::fromUTF8("Ger\xc3\xa4t"), juce::String::fromUTF8("\xf0\x9f\x8e\xb9") },
+    };
+
+    for (const auto* entries : { &none, &some })
+    {
+        size_t entryBytes = 0;
+        for (const auto& entry : *entries)
+            entryBytes += SettingsDocument::entrySize(entry);
+
+        EXPECT_EQ(SettingsDocument::documentSize(entryBytes),
+                  (size_t) SettingsDocument::serialise(*entries).getNumBytesAsUTF8())
+            << entries->size() << " entries";
+    }
 }
 
 TEST(SettingsDocument, WritesTheBytesThatJucePropertiesFileWrites)
@@ -74,20 +177,24 @@ TEST(SettingsDocument, WritesTheBytesThatJucePropertiesFileWrites)
     const auto file = juce::File::createTempFile(".xml");
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::StringPairArray values(false);
+    const SettingsDocument::Entries entries{
+        { "layout", "16x8+X" },
+        { "midiIn", "<< none >>" },
+        { "oscRemoteHost", "a&b \"c\"" },
+        { "text", juce::String::fromUTF8("Ger\xc3\xa4t\ttab\r\nline \xf0\x9f\x8e\xb9 {'\\'}") },
+        // An attribute after a line of more than 60 characters goes on a line of its own.
+        { juce::String::repeatedString("n", 52), "not wrapped" },
+        { juce::String::repeatedString("n", 53), "wrapped" },
+    };
     {
         juce::PropertiesFile juceFile(file, options);
-        for (const auto& [key, value] : { std::pair<const char*, const char*>{ "layout", "16x8+X" },
-                                          { "midiIn", "<< none >>" },
-                                          { "oscRemoteHost", "a&b \"c\"" } })
-        {
-            juceFile.setValue(key, value);
-            values.set(key, value);
-        }
+        for (const auto& [name, value] : entries)
+            juceFile.setValue(name, value);
         ASSERT_TRUE(juceFile.save());
     }
 
-    EXPECT_EQ(SettingsDocument::serialise(values), file.loadFileAsString());
+    EXPECT_EQ(SettingsDocument::serialise(entries), file.loadFileAsString());
+    EXPECT_EQ(SettingsDocument::serialise({}), juce::XmlElement("PROPERTIES").toString());
     file.deleteFile();
 }
 
@@ -97,7 +204,7 @@ TEST(SettingsDocument, ReadsValuesThatOlderVersionsStoredAsElements)
                                   "</PROPERTIES>");
 
     ASSERT_TRUE(values.has_value());
-    EXPECT_EQ((*values)["v"], "<a b=\"1\"><c/></a>");
+    EXPECT_EQ(listed(*values), "v=<a b=\"1\"><c/></a>");
 }
 
 TEST(SettingsDocument, AcceptsWhatAnEditorMayAdd)
