@@ -49,9 +49,12 @@ def alive(pid, started):
 def the_private_server_ends_with_the_script(args):
     with tempfile.TemporaryDirectory(prefix="kov-display-") as folder:
         ready = os.path.join(folder, "ready")
-        # Says it runs once it has read its input and reached the display, then ends as asked.
+        go = os.path.join(folder, "go")
+        # Says it runs once it has read its input and reached the display, then waits until the
+        # test has seen the server (a command that ended at once could take its server with it
+        # before the test looked) and ends as asked.
         command = ("read -r line; [ \"$line\" = hello ] && xdpyinfo >/dev/null && "
-                   "echo $$ >%s && " % ready)
+                   "echo $$ >%s && while [ ! -e %s ]; do sleep 0.05; done && " % (ready, go))
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         for how, rest, stop, status in (
@@ -60,8 +63,9 @@ def the_private_server_ends_with_the_script(args):
                 ("SIGTERM to the script", "exec sleep 60", "term", 143),
                 ("SIGINT to its process group", "exec sleep 60", "int", 130),
                 ("SIGKILL to the script", "exec sleep 60", "kill", -signal.SIGKILL)):
-            if os.path.exists(ready):
-                os.remove(ready)
+            for path in (ready, go):
+                if os.path.exists(path):
+                    os.remove(path)
             script = subprocess.Popen(["/bin/bash", SCRIPT, "/bin/sh", "-c",
                                        command + rest],
                                       stdin=subprocess.PIPE, env=env, start_new_session=True)
@@ -71,11 +75,12 @@ def the_private_server_ends_with_the_script(args):
                 script.stdin.close()
                 servers = wait_until(lambda: children(script.pid, "Xvfb"), TIMEOUT,
                                      "%s: the script's Xvfb" % how)
+                wait_until(lambda: os.path.exists(ready) and os.path.getsize(ready), TIMEOUT,
+                           "%s: the command running" % how)
+                with open(ready) as f:
+                    sleeper = int(f.read())
+                open(go, "w").close()
                 if stop is not None:
-                    wait_until(lambda: os.path.exists(ready) and os.path.getsize(ready), TIMEOUT,
-                               "%s: the command running" % how)
-                    with open(ready) as f:
-                        sleeper = int(f.read())
                     if stop == "int":
                         os.killpg(script.pid, signal.SIGINT)
                     else:
