@@ -74,6 +74,15 @@ bool writeAll(int fd, const std::string& text)
 }
 
 std::atomic<ConsoleWriter*> madeOutput{ nullptr }, madeError{ nullptr };
+
+/** Kept until the process ends: its thread may be held in a write then. */
+ConsoleWriter* makeStandard(std::FILE* stream, int fd, std::atomic<ConsoleWriter*>& made)
+{
+    std::fflush(stream);
+    auto* writer = new ConsoleWriter(fd);
+    made = writer;
+    return writer;
+}
 } // namespace
 
 ConsoleWriter::ConsoleWriter(int fd, std::size_t capacity)
@@ -164,25 +173,13 @@ void ConsoleWriter::run(std::shared_ptr<State> s)
 
 ConsoleWriter& ConsoleWriter::standardOutput()
 {
-    static ConsoleWriter* const writer = []
-    {
-        std::fflush(stdout);
-        auto* made = new ConsoleWriter(STDOUT_FILENO);
-        madeOutput = made;
-        return made;
-    }();
+    static ConsoleWriter* const writer = makeStandard(stdout, STDOUT_FILENO, madeOutput);
     return *writer;
 }
 
 ConsoleWriter& ConsoleWriter::standardError()
 {
-    static ConsoleWriter* const writer = []
-    {
-        std::fflush(stderr);
-        auto* made = new ConsoleWriter(STDERR_FILENO);
-        madeError = made;
-        return made;
-    }();
+    static ConsoleWriter* const writer = makeStandard(stderr, STDERR_FILENO, madeError);
     return *writer;
 }
 

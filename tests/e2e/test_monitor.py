@@ -24,8 +24,8 @@ from xdesktop import x_server  # noqa: E402
 import liblo  # noqa: E402
 
 MONITOR_TITLE = "Monitor"
-# A Monitor line: time in ms (11 wide), link (11), direction (3), raw bytes (31), meaning.
-LINE = re.compile(r"^ {0,10}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
+# A Monitor line: time in ms (14 wide), link (11), direction (3), raw bytes (31), meaning.
+LINE = re.compile(r"^ {0,13}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
 
 
 def trace_lines(app):

@@ -5,6 +5,7 @@ in one line; what a peer sends as text (an OSC address) is printed and shown esc
 it can neither forge a line nor reach the terminal, and neither the trace nor the Monitor
 window is harmed by an address that is not UTF-8."""
 
+import contextlib
 import os
 import re
 import sys
@@ -76,51 +77,51 @@ def flood_then_ask_for_the_layout(app, peer, count=FLOOD):
                   description="the layout information after %d malformed datagrams" % count)
 
 
-def an_unread_stdout_never_freezes_the_program(args):
+@contextlib.contextmanager
+def flooded(args, count):
+    """KOV --trace with standard output an unread pipe, connected to a peer that has sent it
+    `count` malformed datagrams and had its layout request answered: (app, pipe)."""
     pipe = UnreadPipe()
     try:
         with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts, arguments=["--trace"],
                                     stdout=pipe.write_end) as app:
             pipe.after_start()
             connect(app, peer, "127.0.0.1")
-            flood_then_ask_for_the_layout(app, peer)
-            # Closed while the pipe is still full: the exit waits a bounded time for it.
-            assert app.close(timeout=10.0) == 0
+            flood_then_ask_for_the_layout(app, peer, count)
+            yield app, pipe
+    finally:
+        pipe.close()
+
+
+def an_unread_stdout_never_freezes_the_program(args):
+    with flooded(args, FLOOD) as (app, pipe):
+        # Closed while the pipe is still full: the exit waits a bounded time for it.
+        assert app.close(timeout=10.0) == 0
         pipe.read_from_now_on()
         pipe.reader.join(10.0)
         text = pipe.text()
         assert MALFORMED_LINE in text, text[:2000]
         print("%d bytes on stdout, which was read only after the exit" % len(text))
-    finally:
-        pipe.close()
 
 
 def the_lines_dropped_are_counted_once_the_pipe_is_read(args):
-    pipe = UnreadPipe()
-    try:
-        with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts, arguments=["--trace"],
-                                    stdout=pipe.write_end) as app:
-            pipe.after_start()
-            connect(app, peer, "127.0.0.1")
-            # More than the program's 1 MiB for standard output and the pipe's 64 KiB hold.
-            flood_then_ask_for_the_layout(app, peer, 3 * FLOOD)
-            pipe.read_from_now_on()
-            wait_until(lambda: DROPPED.search(pipe.text()), 10.0, "the line of the lines dropped")
-            assert app.close(timeout=10.0) == 0
+    # More than the program's 1 MiB for standard output and the pipe's 64 KiB hold.
+    with flooded(args, 3 * FLOOD) as (app, pipe):
+        pipe.read_from_now_on()
+        wait_until(lambda: DROPPED.search(pipe.text()), 10.0, "the line of the lines dropped")
+        assert app.close(timeout=10.0) == 0
         pipe.reader.join(10.0)
         text = pipe.text()
-        lines = text.split("\n")
-        assert lines[-1] == "", "the last line is whole"
-        dropped = sum(int(n) for n in DROPPED.findall(text))
-        status = sum(1 for line in lines if line == MALFORMED_LINE)
-        assert dropped > 0 and status > 0, (dropped, status)
-        for line in lines[:-1]:
-            assert (line == MALFORMED_LINE or DROPPED.match(line) or line.startswith(" ")
-                    or line.startswith("[Monitor] ")), "a torn line: %r" % line
-        print("%d status lines printed, %d lines dropped, in %d reports"
-              % (status, dropped, len(DROPPED.findall(text))))
-    finally:
-        pipe.close()
+    lines = text.split("\n")
+    assert lines[-1] == "", "the last line is whole"
+    dropped = sum(int(n) for n in DROPPED.findall(text))
+    status = sum(1 for line in lines if line == MALFORMED_LINE)
+    assert dropped > 0 and status > 0, (dropped, status)
+    for line in lines[:-1]:
+        assert (line == MALFORMED_LINE or DROPPED.match(line) or line.startswith(" ")
+                or line.startswith("[Monitor] ")), "a torn line: %r" % line
+    print("%d status lines printed, %d lines dropped, in %d reports"
+          % (status, dropped, len(DROPPED.findall(text))))
 
 
 def outside_text_is_printed_and_shown_escaped(args):
