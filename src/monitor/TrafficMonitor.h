@@ -62,9 +62,9 @@ public:
         the entries it matched. Any thread. */
     static void recordNotMidi(const OscParsedMessage& message);
 
-    /** Anything else the links fill in themselves; stamped here. The
-        record's bytes are data's first `count` (all of them are kept, as far as the ring's
-        byte store holds them); without data, its own. Any thread. */
+    /** Anything else the links fill in themselves; stamped here. The record's bytes are
+        data's first `count` (all kept, as far as the ring's byte store holds them); without
+        data, its own. Any thread. */
     static void record(TrafficRecord record, const std::uint8_t* data = nullptr,
                        std::size_t count = 0);
 

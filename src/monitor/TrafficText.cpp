@@ -78,18 +78,23 @@ bool isFormatting(std::uint32_t c)
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+void appendHex(std::string& text, std::uint8_t byte)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0F];
+}
+
 /** Hex digits of bytes, "F0 00 7F", then " …" when the message had more than count. */
 juce::String hexText(const std::uint8_t* bytes, std::size_t count, std::uint32_t size)
 {
-    constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(3 * count + 4);
+    text.reserve(3 * count);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (i > 0)
             text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
+        appendHex(text, bytes[i]);
     }
     auto result = juce::String(text);
     if (size > count)
@@ -300,13 +305,12 @@ juce::String outsideText(const char* text, std::size_t maxSize)
             i += (std::size_t) sequence.length;
             continue;
         }
-        // An invalid byte alone: the next one may begin a valid sequence.
+        // Escaped: a formatting character's whole sequence, or an invalid byte alone (the
+        // next one may begin a valid sequence).
         for (auto end = i + (std::size_t) std::max(1, sequence.length); i < end; ++i)
         {
-            constexpr char digits[] = "0123456789ABCDEF";
             safe += "\\x";
-            safe += digits[s[i] >> 4];
-            safe += digits[s[i] & 0x0F];
+            appendHex(safe, s[i]);
         }
     }
     return juce::String::fromUTF8(safe.data(), (int) safe.size());

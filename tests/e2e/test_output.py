@@ -3,7 +3,8 @@ output a pipe that nobody reads, a flood of malformed datagrams leaves the progr
 and closing in bounded time, and once the pipe is read the lines that were dropped are counted
 in one line; what a peer sends as text (an OSC address) is printed and shown escaped, so that
 it can neither forge a line nor reach the terminal, and neither the trace nor the Monitor
-window is harmed by an address that is not UTF-8."""
+window is harmed by an address that is not UTF-8; the trace ends with the releases sent at the
+quit."""
 
 import contextlib
 import os
@@ -13,7 +14,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kovapp import KovApp, run_tests, wait_until  # noqa: E402
+from kovapp import KovApp, grid_point, run_tests, wait_until  # noqa: E402
 from oscpeer import LAYOUT_REQUEST, Peer, wait_until_read  # noqa: E402
 from test_monitor import osc_blob_message  # noqa: E402
 from test_osc import LAYOUT_INFO_REPLY, connect  # noqa: E402
@@ -95,13 +96,23 @@ def flooded(args, count):
 
 def an_unread_stdout_never_freezes_the_program(args):
     with flooded(args, FLOOD) as (app, pipe):
-        # Closed while the pipe is still full: the exit waits a bounded time for it.
-        assert app.close(timeout=10.0) == 0
-        pipe.read_from_now_on()
+        # Asked to quit while the pipe is full, and read only half a second later: the exit
+        # waits a bounded time for the reader, and what was buffered reaches it.
+        late_reader = threading.Timer(0.5, pipe.read_from_now_on)
+        late_reader.start()
+        try:
+            assert app.close(timeout=10.0) == 0
+        finally:
+            late_reader.join()
         pipe.reader.join(10.0)
         text = pipe.text()
-        assert MALFORMED_LINE in text, text[:2000]
-        print("%d bytes on stdout, which was read only after the exit" % len(text))
+    lines = text.split("\n")
+    status = sum(1 for line in lines if line == MALFORMED_LINE)
+    assert status == FLOOD and not DROPPED.search(text), \
+        "%d of %d status lines, %d dropped" % (status, FLOOD, sum(map(int, DROPPED.findall(text))))
+    assert any(line.endswith("SysEx layout information: 16 columns, 16 rows, 2 colours")
+               for line in lines), "the answer's line in the trace"
+    print("%d bytes on stdout, read only after the quit request: every line" % len(text))
 
 
 def the_lines_dropped_are_counted_once_the_pipe_is_read(args):
@@ -156,7 +167,26 @@ def outside_text_is_printed_and_shown_escaped(args):
         assert app.is_running()
 
 
+def the_trace_ends_with_the_releases_sent_at_the_quit(args):
+    with Peer() as peer, KovApp(args.app, artifacts_dir=args.artifacts,
+                                arguments=["--trace"]) as app:
+        connect(app, peer, "127.0.0.1")
+        app.key_down("ctrl")  # Ctrl + click latches the button until the quit releases it
+        try:
+            app.click(*grid_point(3, 6))
+        finally:
+            app.key_up("ctrl")
+        pressed = "Note On ch 6 key 3 vel 127 → button (3, 6) pressed"
+        wait_until(lambda: pressed in app.stdout(), 5.0, "the press in the trace")
+        assert app.close() == 0
+        released = "Note On ch 6 key 3 vel 0 → button (3, 6) released"
+        last = app.stdout().splitlines()[-1]
+        assert last.endswith(released), "the trace ends with %r" % last
+        print("the trace's last line: %s" % last.strip())
+
+
 if __name__ == "__main__":
     run_tests([an_unread_stdout_never_freezes_the_program,
                the_lines_dropped_are_counted_once_the_pipe_is_read,
-               outside_text_is_printed_and_shown_escaped])
+               outside_text_is_printed_and_shown_escaped,
+               the_trace_ends_with_the_releases_sent_at_the_quit])
