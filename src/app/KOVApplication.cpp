@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "app/QuitSignalHandler.h"
 #include "app/SingleInstance.h"
+#include "console/ConsoleWriter.h"
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 
@@ -34,7 +35,7 @@ void KOVApplication::initialise(const juce::String&)
     mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
     if (CommandLine::wantsTrace(getCommandLineParameterArray()))
         if (auto* content = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
-            content->startTrace(stdout);
+            content->startTrace(ConsoleWriter::standardOutput());
     if (instance != nullptr)
         instance->listen([this] { mainWindow->bringToFront(); });
 }
@@ -48,4 +49,6 @@ void KOVApplication::shutdown()
     quitSignals.reset();
     // Last, once the settings are written: a later start from here on runs on its own.
     instance.reset();
+    // The trace's and the status lines' end, as far as the readers take them in time.
+    ConsoleWriter::flushStandardStreams(2000);
 }

@@ -182,7 +182,7 @@ MainComponent::~MainComponent()
     removeKeyListener(&monitorWindow->shortcut);
     removeKeyListener(&quitShortcut);
     kovClass.reset();
-    tracePrinter.reset();
+    tracePrinter.reset(); // after the last message went out: it prints what is left
     monitorWindow.reset();
     // The controls go with their members; the timer stops and the devices close last.
 }
@@ -390,9 +390,9 @@ void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
     oscLink->send(message);
 }
 
-void MainComponent::startTrace(std::FILE* stream)
+void MainComponent::startTrace(ConsoleWriter& output)
 {
-    tracePrinter = std::make_unique<TracePrinter>(*trafficMonitor, stream);
+    tracePrinter = std::make_unique<TracePrinter>(*trafficMonitor, output);
     tracePrinter->printNew();
 }
 

@@ -83,8 +83,9 @@ public:
     /** The Monitor window ("Monitor…" in the panel menu, Ctrl + M), hidden until opened. */
     std::unique_ptr<MonitorWindow> monitorWindow;
 
-    /** KOV --trace: every Monitor line from the start on goes to stream as it happens. */
-    void startTrace(std::FILE* stream);
+    /** KOV --trace: every Monitor line from the start on goes to output as it happens, the
+        last ones when this goes. */
+    void startTrace(ConsoleWriter& output);
 
 private:
     /** Start-up phases 1 (inputs), 2 (outputs), 3 (layout information); then it stops. */
@@ -180,7 +181,8 @@ private:
        the OSC host lookup's hand-over lock (OscLink::Lookup) with nothing under it but the
        message queue's own lock, when the lookup thread posts its wake-up. The Monitor's ring lock
        (TrafficRing) is taken by every link: on MIDI input threads under the device layer's
-       locks, and under sendLock and oscLock; nothing is taken under it. */
+       locks, and under sendLock and oscLock; nothing is taken under it. The console writers'
+       locks (ConsoleWriter) are leaves too, taken by whatever prints a line. */
 
     /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;

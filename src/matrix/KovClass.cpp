@@ -192,8 +192,11 @@ void KovClass::processMessage(const juce::MidiMessage& message)
                     sendLayoutInfo();
                     break;
                 case MatrixProtocol::SysexRequest::acknowledgeRequest:
+                {
+                    const TrafficMonitor::KeepAlive keepAlive;
                     sendAcknowledge();
                     break;
+                }
                 case MatrixProtocol::SysexRequest::none:
                     break;
             }
@@ -367,6 +370,7 @@ void KovClass::timerCallback(int timerId)
     if (timerId != keepAliveTimer)
         return;
 
+    const TrafficMonitor::KeepAlive keepAlive;
     if (messageSeen)
         sendAcknowledge();
     else

@@ -1,11 +1,12 @@
 #include "midi/JuceMidiDevices.h"
 
+#include "console/ConsoleWriter.h"
+
 #if JUCE_LINUX && JUCE_ALSA
 #include <alsa/asoundlib.h>
 #endif
 
 #include <atomic>
-#include <cstdio>
 
 namespace
 {
@@ -103,7 +104,7 @@ JuceMidiDevices::JuceMidiDevices()
         unavailableReason = sequencerUnavailableReason(openError);
         static std::atomic<bool> told{ false };
         if (!told.exchange(true))
-            std::fprintf(stderr, "KOV: %s\n", unavailableReason.toRawUTF8());
+            ConsoleWriter::standardError().writeLine(("KOV: " + unavailableReason).toStdString());
     }
     else
     {

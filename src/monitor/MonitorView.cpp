@@ -32,8 +32,20 @@ MonitorView::MonitorView(TrafficMonitor& trafficMonitor)
         filterBox.addItem(TrafficText::linkName(record), link + 2);
     }
     filterBox.setSelectedId(1, juce::dontSendNotification);
-    filterBox.onChange = [this] { setFilter(filterBox.getSelectedId() - 2); };
+    filterBox.onChange = [this] { setLinkFilter(filterBox.getSelectedId() - 2); };
     addAndMakeVisible(filterBox);
+
+    // Dark on the view's light background, as the counters are.
+    keepAliveButton.setColour(juce::ToggleButton::textColourId, juce::Colours::black);
+    keepAliveButton.setColour(juce::ToggleButton::tickColourId, juce::Colours::black);
+    keepAliveButton.setColour(juce::ToggleButton::tickDisabledColourId, juce::Colours::darkgrey);
+    keepAliveButton.setToggleState(hidingKeepAlives, juce::dontSendNotification);
+    keepAliveButton.onClick = [this] { setHidingKeepAlives(keepAliveButton.getToggleState()); };
+    addAndMakeVisible(keepAliveButton);
+
+    textFilterEditor.setTextToShowWhenEmpty("Filter text", juce::Colours::grey);
+    textFilterEditor.onTextChange = [this] { setTextFilter(textFilterEditor.getText()); };
+    addAndMakeVisible(textFilterEditor);
 
     list.setModel(this);
     list.setRowHeight(rowHeight);
@@ -80,6 +92,7 @@ void MonitorView::clear()
 {
     lines.clear();
     shown.clear();
+    firstLine = 0;
     lost = 0;
     next = monitor.getRing().end();
     baseline = monitor.getRing().counts();
@@ -88,14 +101,56 @@ void MonitorView::clear()
     showCounters();
 }
 
-void MonitorView::setFilter(int linkIndex)
+void MonitorView::setLinkFilter(int linkIndex)
 {
-    filter = linkIndex >= 0 && linkIndex < numTrafficLinks ? linkIndex : -1;
-    filterBox.setSelectedId(filter + 2, juce::dontSendNotification);
-    rebuildShown();
+    linkFilter = linkIndex >= 0 && linkIndex < numTrafficLinks ? linkIndex : -1;
+    filterBox.setSelectedId(linkFilter + 2, juce::dontSendNotification);
+    refilter();
+}
+
+void MonitorView::setHidingKeepAlives(bool shouldHide)
+{
+    hidingKeepAlives = shouldHide;
+    keepAliveButton.setToggleState(shouldHide, juce::dontSendNotification);
+    refilter();
+}
+
+void MonitorView::setTextFilter(const juce::String& text)
+{
+    textFilter = text;
+    if (textFilterEditor.getText() != text)
+        textFilterEditor.setText(text, false);
+    refilter();
+}
+
+bool MonitorView::passesFilters(const TrafficRecord& record) const
+{
+    return (linkFilter < 0 || (int) record.link == linkFilter) &&
+           !(hidingKeepAlives && TrafficText::isKeepAlive(record)) &&
+           (textFilter.isEmpty() || TrafficText::line(record).containsIgnoreCase(textFilter));
+}
+
+void MonitorView::refilter()
+{
+    shown.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (passesFilters(lines[i]))
+            shown.push_back(firstLine + i);
     list.updateContent();
     list.scrollToEnsureRowIsOnscreen(getNumRows() - 1);
     list.repaint();
+}
+
+const TrafficRecord& MonitorView::shownRecord(std::size_t row) const
+{
+    return lines[(std::size_t)(shown[row] - firstLine)];
+}
+
+bool MonitorView::isAtEnd() const
+{
+    const auto* viewport = list.getViewport();
+    return viewport == nullptr || viewport->getViewPositionY() + viewport->getViewHeight() >=
+                                      viewport->getViewedComponent()->getHeight() - rowHeight;
 }
 
 void MonitorView::trafficArrived(TrafficLinkMask)
@@ -109,46 +164,41 @@ void MonitorView::readNew()
     if (!reading || paused)
         return;
 
-    auto* viewport = list.getViewport();
-    const bool atEnd =
-        viewport == nullptr || viewport->getViewPositionY() + viewport->getViewHeight() >=
-                                   viewport->getViewedComponent()->getHeight() - rowHeight;
-    const auto before = lines.size();
+    const bool atEnd = isAtEnd();
+    bool changed = false;
     TrafficRecord batch[TrafficRing::readBatch];
     for (;;)
     {
         const auto result = monitor.getRing().read(next, batch, TrafficRing::readBatch);
         lost += result.overwritten;
         next = result.next;
-        lines.insert(lines.end(), batch, batch + result.count);
+        for (std::size_t i = 0; i < result.count; ++i)
+        {
+            lines.push_back(batch[i]);
+            if (passesFilters(batch[i]))
+                shown.push_back(firstLine + lines.size() - 1);
+        }
+        changed |= result.count > 0 || result.overwritten > 0;
         if (result.count == 0)
             break;
     }
     while (lines.size() > maxLines)
     {
         lines.pop_front();
+        ++firstLine;
         ++lost;
     }
+    while (!shown.empty() && shown.front() < firstLine)
+        shown.pop_front();
 
-    if (lines.size() != before || lost > 0)
+    if (changed)
     {
-        rebuildShown();
         list.updateContent();
         if (atEnd)
             list.scrollToEnsureRowIsOnscreen(getNumRows() - 1);
         list.repaint();
     }
     showCounters();
-}
-
-void MonitorView::rebuildShown()
-{
-    shown.clear();
-    if (filter < 0)
-        return;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if ((int) lines[i].link == filter)
-            shown.push_back(i);
 }
 
 juce::String MonitorView::countersText() const
@@ -182,9 +232,11 @@ juce::String MonitorView::shownText() const
     // Into a stream: a String grown line by line would be copied whole for every line.
     juce::MemoryOutputStream text;
     text << TrafficText::header().trimEnd() << "\n";
-    const auto rows = filter < 0 ? lines.size() : shown.size();
-    for (std::size_t i = 0; i < rows; ++i)
-        text << TrafficText::line(lines[filter < 0 ? i : shown[i]]) << "\n";
+    for (std::size_t row = 0; row < shown.size(); ++row)
+    {
+        const auto& record = shownRecord(row);
+        text << TrafficText::line(record, monitor.getRing().allBytes(record)) << "\n";
+    }
     return text.toUTF8();
 }
 
@@ -220,14 +272,14 @@ void MonitorView::chooseFileAndSave()
 
 int MonitorView::getNumRows()
 {
-    return (int) (filter < 0 ? lines.size() : shown.size());
+    return (int) shown.size();
 }
 
 void MonitorView::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
     if (row < 0 || row >= getNumRows())
         return;
-    const auto& record = lines[filter < 0 ? (std::size_t) row : shown[(std::size_t) row]];
+    const auto& record = shownRecord((std::size_t) row);
     if (selected)
         g.fillAll(juce::Colour(0xffd8e4ff));
     g.setFont(font);
@@ -268,8 +320,16 @@ void MonitorView::resized()
     }
     buttons.removeFromLeft(2 * margin);
     filterBox.setBounds(buttons.removeFromLeft(160));
+    buttons.removeFromLeft(2 * margin);
+    keepAliveButton.setBounds(buttons.removeFromLeft(140));
+    buttons.removeFromLeft(margin);
+    textFilterEditor.setBounds(buttons);
     area.removeFromTop(margin);
 
     headerArea = area.removeFromTop(rowHeight);
+    // Measured before the list changes size: a list that showed its end goes on showing it.
+    const bool atEnd = isAtEnd();
     list.setBounds(area);
+    if (atEnd)
+        list.scrollToEnsureRowIsOnscreen(getNumRows() - 1);
 }

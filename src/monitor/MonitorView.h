@@ -6,11 +6,11 @@
 
 #include <deque>
 #include <memory>
-#include <vector>
 
 /** The Monitor window's content: the counters per link at the top, the buttons Pause, Clear,
-    Copy and Save… with the filter by link, and the list of the last 10 000 lines, newest at
-    the bottom (followed while the view is scrolled to the end).
+    Copy and Save…, the filters (by link, "Hide keep-alives", on at first, and a text that the
+    lines shown contain, in any case), and the list of the last 10 000 lines, newest at the
+    bottom (followed while the view is scrolled to the end, also when it is resized).
 
     It reads the monitor's ring only while reading is on (the window shown) and not paused,
     when the monitor wakes it, so it repaints at most 30 times a second and only while lines
@@ -35,9 +35,14 @@ public:
     /** Empties the list and starts the counters again from zero. */
     void clear();
     /** Shows only the lines of one link; nothing (-1) shows all. */
-    void setFilter(int linkIndex);
+    void setLinkFilter(int linkIndex);
+    /** Hides the keep-alive traffic (TrafficText::isKeepAlive), or shows it again. */
+    void setHidingKeepAlives(bool shouldHide);
+    /** Shows only the lines that contain text, ignoring case; empty shows all. */
+    void setTextFilter(const juce::String& text);
 
-    /** The lines shown (filter applied), headed by the column heads, one per text line. */
+    /** The lines shown (filters applied), headed by the column heads, one per text line, each
+        with every byte of its message that the ring still holds (what Copy and Save… give). */
     juce::String shownText() const;
     /** Writes shownText() to file; false when it cannot be written. */
     bool saveTo(const juce::File& file) const;
@@ -56,7 +61,12 @@ private:
     void trafficArrived(TrafficLinkMask links) override;
     /** Reads the ring up to its end, then shows what changed. */
     void readNew();
-    void rebuildShown();
+    bool passesFilters(const TrafficRecord& record) const;
+    /** Applies the filters anew to every line, then shows the end. */
+    void refilter();
+    const TrafficRecord& shownRecord(std::size_t row) const;
+    /** Whether the list shows its last row (or has too few to scroll). */
+    bool isAtEnd() const;
     void showCounters();
     /** Lines of text in the list's font, each at the left of a row rowHeight high. */
     void drawLines(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area) const;
@@ -71,13 +81,16 @@ private:
 
     TrafficMonitor& monitor;
     bool reading = false, paused = false;
-    int filter = -1;
+    int linkFilter = -1;
+    bool hidingKeepAlives = true;
+    juce::String textFilter;
 
     std::deque<TrafficRecord> lines;
-    std::vector<std::size_t> shown; // indices into lines of the lines shown, when filtered
-    std::uint64_t next = 0;         // the next ring sequence to read
-    std::uint64_t lost = 0;         // lines overwritten or let go of since the last Clear
-    TrafficRing::Counts baseline{}; // the counters at the last Clear
+    std::uint64_t firstLine = 0;     // the number of lines.front(), counted since the last Clear
+    std::deque<std::uint64_t> shown; // the numbers of the lines that pass the filters
+    std::uint64_t next = 0;          // the next ring sequence to read
+    std::uint64_t lost = 0;          // lines overwritten or let go of since the last Clear
+    TrafficRing::Counts baseline{};  // the counters at the last Clear
 
     juce::Font font;
     juce::String counters; // the text countersArea shows
@@ -85,6 +98,8 @@ private:
     juce::TextButton pauseButton{ "Pause" }, clearButton{ "Clear" }, copyButton{ "Copy" },
         saveButton{ juce::String::fromUTF8("Save\xe2\x80\xa6") };
     juce::ComboBox filterBox;
+    juce::ToggleButton keepAliveButton{ "Hide keep-alives" };
+    juce::TextEditor textFilterEditor;
     juce::ListBox list;
     std::unique_ptr<juce::FileChooser> chooser;
 

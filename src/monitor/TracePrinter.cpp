@@ -2,9 +2,9 @@
 
 #include "monitor/TrafficText.h"
 
-TracePrinter::TracePrinter(TrafficMonitor& trafficMonitor, std::FILE* output)
+TracePrinter::TracePrinter(TrafficMonitor& trafficMonitor, ConsoleWriter& writer)
     : monitor(trafficMonitor)
-    , stream(output)
+    , output(writer)
 {
     monitor.addListener(this);
 }
@@ -12,29 +12,22 @@ TracePrinter::TracePrinter(TrafficMonitor& trafficMonitor, std::FILE* output)
 TracePrinter::~TracePrinter()
 {
     monitor.removeListener(this);
+    printNew();
 }
 
 void TracePrinter::printNew()
 {
     TrafficRecord batch[TrafficRing::readBatch];
-    bool printed = false;
     for (;;)
     {
         const auto result = monitor.getRing().read(next, batch, TrafficRing::readBatch);
         if (result.overwritten > 0)
-            std::fprintf(stream, "[Monitor] %llu lines overwritten before they were printed\n",
-                         (unsigned long long) result.overwritten);
+            output.writeLine("[Monitor] " + std::to_string(result.overwritten) +
+                             " lines overwritten before they were printed");
         for (std::size_t i = 0; i < result.count; ++i)
-        {
-            std::fputs(TrafficText::line(batch[i]).toRawUTF8(), stream);
-            std::fputc('\n', stream);
-        }
-        printed |= result.count > 0 || result.overwritten > 0;
+            output.writeLine(TrafficText::line(batch[i]).toStdString());
         next = result.next;
         if (result.count == 0)
             break;
     }
-    // Whole lines only, once per batch: the stream's buffer holds the rest until then.
-    if (printed)
-        std::fflush(stream);
 }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "console/ConsoleWriter.h"
 #include "monitor/TrafficMonitor.h"
 
 #include <cstdint>
-#include <cstdio>
 
-/** KOV --trace: prints every Monitor line to a stream (standard output) as the monitor wakes
-    its readers, whole lines only, flushed after each batch. Lines that the ring overwrote
-    before they could be printed are counted in a line of their own. Message thread. */
+/** KOV --trace: prints every Monitor line to a console writer (standard output's) as the
+    monitor wakes its readers, and at its end what was recorded since, so that the last
+    messages sent at quit are printed too. Lines that the ring overwrote before they could be
+    printed are counted in a line of their own. Message thread. */
 class TracePrinter : private TrafficMonitor::Listener
 {
 public:
-    /** Prints from the monitor's first record on; the monitor must outlive this. */
-    TracePrinter(TrafficMonitor& monitor, std::FILE* stream);
+    /** Prints from the monitor's first record on; the monitor and the writer must outlive
+        this. */
+    TracePrinter(TrafficMonitor& monitor, ConsoleWriter& output);
+    /** Prints what has been recorded and not yet printed. */
     ~TracePrinter();
 
     /** Prints what has been recorded and not yet printed. */
@@ -22,7 +25,7 @@ private:
     void trafficArrived(TrafficLinkMask) override { printNew(); }
 
     TrafficMonitor& monitor;
-    std::FILE* const stream;
+    ConsoleWriter& output;
     std::uint64_t next = 0;
 
     JUCE_DECLARE_NON_COPYABLE(TracePrinter)

@@ -4,9 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <string>
 
 std::atomic<TrafficMonitor*> TrafficMonitor::current{ nullptr };
+thread_local bool TrafficMonitor::keepingAlive = false;
+
+TrafficMonitor::KeepAlive::KeepAlive()
+    : outer(keepingAlive)
+{
+    keepingAlive = true;
+}
+
+TrafficMonitor::KeepAlive::~KeepAlive()
+{
+    keepingAlive = outer;
+}
 
 TrafficMonitor::TrafficMonitor()
     : startTicks(juce::Time::getHighResolutionTicks())
@@ -42,27 +54,59 @@ void TrafficMonitor::recordMidi(TrafficLink link, TrafficDirection direction,
     record.direction = direction;
     record.oscPort = (std::int8_t) oscPort;
     record.size = (std::uint32_t) size;
-    if (size > 0)
-        std::memcpy(record.bytes, data, (std::size_t) record.numKeptBytes());
     if (direction == TrafficDirection::in &&
         (link == TrafficLink::midi || link == TrafficLink::osc))
         record.event = TrafficText::classifyReceived(data, size);
-    monitor->add(record);
+    monitor->add(record, data, size);
 }
 
 // Any thread.
-void TrafficMonitor::record(TrafficRecord record)
+void TrafficMonitor::recordDatagram(TrafficEvent event, const std::uint8_t* data, std::size_t count,
+                                    std::size_t size, const std::array<std::uint8_t, 4>& sender,
+                                    int senderPort, int oscStatus)
 {
-    if (auto* monitor = current.load(std::memory_order_acquire))
-        monitor->add(record);
+    TrafficRecord record;
+    record.link = TrafficLink::osc;
+    record.event = event;
+    record.oscStatus = (std::int8_t) oscStatus;
+    record.size = (std::uint32_t) size;
+    std::copy(sender.begin(), sender.end(), record.sender);
+    record.senderPort = (std::uint16_t) senderPort;
+    // The address: the text at the start of a single message (a bundle's is "#bundle").
+    const auto textEnd = std::find(
+        data, data + std::min<std::size_t>(count, sizeof record.text - 1), std::uint8_t(0));
+    std::copy(data, textEnd, record.text);
+    TrafficMonitor::record(record, data, count);
 }
 
-void TrafficMonitor::add(TrafficRecord& record)
+// Any thread.
+void TrafficMonitor::recordNotMidi(const OscParsedMessage& message)
+{
+    TrafficRecord record;
+    record.link = TrafficLink::osc;
+    record.event = TrafficEvent::notMidi;
+    record.typeTag = message.numArgs > 0 ? message.argTypes[0] : 0;
+    std::string address;
+    for (int i = 0; i < message.numPathParts; ++i)
+        address.append("/").append(message.pathParts[i]);
+    address.copy(record.text, sizeof record.text - 1);
+    TrafficMonitor::record(record);
+}
+
+// Any thread.
+void TrafficMonitor::record(TrafficRecord record, const std::uint8_t* data, std::size_t count)
+{
+    if (auto* monitor = current.load(std::memory_order_acquire))
+        monitor->add(record, data, count);
+}
+
+void TrafficMonitor::add(TrafficRecord& record, const std::uint8_t* data, std::size_t count)
 {
     const auto ticks = juce::Time::getHighResolutionTicks() - startTicks;
     record.microseconds = (std::int64_t)((double) ticks * 1.0e6 /
                                          (double) juce::Time::getHighResolutionTicksPerSecond());
-    ring.push(record);
+    record.keepAlive = record.keepAlive || keepingAlive;
+    ring.push(record, data, count);
 
     const auto bit = trafficLinkBit(record.link, record.direction);
     if ((activity.load(std::memory_order_relaxed) & bit) == 0)

@@ -2,10 +2,12 @@
 
 #include "monitor/TrafficRecord.h"
 #include "monitor/TrafficRing.h"
+#include "osc/OscParsedMessage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +50,36 @@ public:
     static void recordMidi(TrafficLink link, TrafficDirection direction, const std::uint8_t* data,
                            std::size_t size, int oscPort = -1);
 
-    /** Anything else the links fill in themselves (the OSC link's drops); stamped here. Any
-        thread. */
-    static void record(TrafficRecord record);
+    /** A datagram that the OSC link dropped or rejected whole: event foreignSender, tooLong,
+        unmatchedAddress or malformed (with the codec's status). size is its length, data its
+        first `count` bytes (what the receive buffer took), all kept as far as the ring's byte
+        store holds them; the text is the address at its start, cut to fit. Any thread. */
+    static void recordDatagram(TrafficEvent event, const std::uint8_t* data, std::size_t count,
+                               std::size_t size, const std::array<std::uint8_t, 4>& sender,
+                               int senderPort, int oscStatus = 0);
+
+    /** An OSC message whose first argument is no MIDI; its address is made of the names of
+        the entries it matched. Any thread. */
+    static void recordNotMidi(const OscParsedMessage& message);
+
+    /** Anything else the links fill in themselves; stamped here. The record's bytes are
+        data's first `count` (all kept, as far as the ring's byte store holds them); without
+        data, its own. Any thread. */
+    static void record(TrafficRecord record, const std::uint8_t* data = nullptr,
+                       std::size_t count = 0);
+
+    /** While one exists, what its thread records is marked as keep-alive traffic: the matrix
+        holds one around its periodic keep-alive and its answer to a ping. */
+    class KeepAlive
+    {
+    public:
+        KeepAlive();
+        ~KeepAlive();
+
+    private:
+        const bool outer;
+        JUCE_DECLARE_NON_COPYABLE(KeepAlive)
+    };
 
     TrafficRing& getRing() noexcept { return ring; }
 
@@ -61,12 +90,13 @@ public:
     static constexpr double minWakeIntervalMs = 1000.0 / 30.0;
 
 private:
-    void add(TrafficRecord& record);
+    void add(TrafficRecord& record, const std::uint8_t* data, std::size_t count);
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void wakeReaders();
 
     static std::atomic<TrafficMonitor*> current;
+    static thread_local bool keepingAlive;
 
     TrafficRing ring;
     const std::int64_t startTicks;

@@ -53,14 +53,22 @@ struct TrafficRecord
     std::int8_t oscStatus = 0;
     /** The first argument's type tag for `notMidi`; 0 when the message has no argument. */
     char typeTag = 0;
-    /** The number of bytes the message or datagram had; the first maxBytes are kept. */
+    /** The number of bytes the message or datagram had; the first maxBytes are kept here, the
+        rest in the ring's byte store (TrafficRing::allBytes). */
     std::uint32_t size = 0;
     std::uint8_t bytes[maxBytes] = {};
+    /** Where the bytes after the first maxBytes begin in the ring's byte store, and how many
+        were put there: none when the bytes at hand fit in `bytes` or are more than the whole
+        store holds. */
+    std::uint64_t storedAt = 0;
+    std::uint32_t numStored = 0;
     /** The OSC address for `unmatchedAddress` and `notMidi`, cut to fit, zero-terminated. */
     char text[maxText] = {};
     /** The sender of a received datagram: IPv4 address (network order) and port. */
     std::uint8_t sender[4] = {};
     std::uint16_t senderPort = 0;
+    /** Sent as the matrix's periodic keep-alive or as the answer to a ping. */
+    bool keepAlive = false;
 
     int numKeptBytes() const { return size < (std::uint32_t) maxBytes ? (int) size : maxBytes; }
 };

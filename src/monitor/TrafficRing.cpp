@@ -4,11 +4,12 @@
 
 TrafficRing::TrafficRing()
     : slots(new TrafficRecord[capacity])
+    , byteStore(new std::uint8_t[byteStoreSize])
 {
 }
 
 // Any thread.
-void TrafficRing::push(const TrafficRecord& record)
+void TrafficRing::push(const TrafficRecord& record, const std::uint8_t* data, std::size_t count)
 {
     auto& counter = counters[(size_t) record.link];
     (record.direction == TrafficDirection::in ? counter.in : counter.out)
@@ -16,10 +17,41 @@ void TrafficRing::push(const TrafficRecord& record)
     if (record.event != TrafficEvent::message)
         counter.drops[(size_t) record.event].fetch_add(1, std::memory_order_relaxed);
 
+    const auto kept = std::min(count, (std::size_t) TrafficRecord::maxBytes);
+    const auto more = count - kept;
     const juce::SpinLock::ScopedLockType sl(lock);
     auto& slot = slots[written % capacity];
     slot = record;
     slot.sequence = written++;
+    if (data == nullptr)
+        return;
+    std::copy(data, data + kept, slot.bytes);
+    std::fill(slot.bytes + kept, std::end(slot.bytes), std::uint8_t(0));
+    slot.storedAt = bytesWritten;
+    slot.numStored = 0;
+    if (more == 0 || more > byteStoreSize)
+        return;
+    const auto at = (std::size_t)(bytesWritten % byteStoreSize);
+    const auto first = std::min(more, byteStoreSize - at);
+    std::copy(data + kept, data + kept + first, byteStore.get() + at);
+    std::copy(data + kept + first, data + count, byteStore.get());
+    slot.numStored = (std::uint32_t) more;
+    bytesWritten += more;
+}
+
+std::vector<std::uint8_t> TrafficRing::allBytes(const TrafficRecord& record) const
+{
+    std::vector<std::uint8_t> all(record.bytes, record.bytes + record.numKeptBytes());
+    if (record.numStored == 0)
+        return all;
+    const juce::SpinLock::ScopedLockType sl(lock);
+    if (record.storedAt + byteStoreSize < bytesWritten)
+        return all;
+    const auto at = (std::size_t)(record.storedAt % byteStoreSize);
+    const auto first = std::min((std::size_t) record.numStored, byteStoreSize - at);
+    all.insert(all.end(), byteStore.get() + at, byteStore.get() + at + first);
+    all.insert(all.end(), byteStore.get(), byteStore.get() + (record.numStored - first));
+    return all;
 }
 
 std::uint64_t TrafficRing::end() const

@@ -32,6 +32,75 @@ constexpr CauseRow causeNames[] = {
 };
 
 constexpr int rawColumnBytes = 10;
+constexpr int timeColumnWidth = 14; // ms with three decimals up to 115 days
+
+/** A code point and the length of its UTF-8 sequence at the start of [s, s + size); length 0
+    when the bytes there are no valid sequence (a stray continuation byte, an overlong form, a
+    surrogate, beyond U+10FFFF, or cut short). */
+struct Utf8Sequence
+{
+    int length;
+    std::uint32_t codePoint;
+};
+
+Utf8Sequence decodeUtf8(const std::uint8_t* s, std::size_t size)
+{
+    const auto lead = s[0];
+    if (lead < 0x80)
+        return { 1, lead };
+    int length = 0;
+    std::uint32_t codePoint = 0, smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, codePoint = lead & 0x1Fu, smallest = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, codePoint = lead & 0x0Fu, smallest = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
+    if (length == 0 || size < (std::size_t) length)
+        return { 0, 0 };
+    for (int i = 1; i < length; ++i)
+    {
+        if ((s[i] & 0xC0) != 0x80)
+            return { 0, 0 };
+        codePoint = (codePoint << 6) | (s[i] & 0x3Fu);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return { 0, 0 };
+    return { length, codePoint };
+}
+
+/** Characters that change how a line reads rather than showing something: controls, line
+    breaks and bidirectional formatting. */
+bool isFormatting(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendHex(std::string& text, std::uint8_t byte)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0F];
+}
+
+/** Hex digits of bytes, "F0 00 7F", then " …" when the message had more than count. */
+juce::String hexText(const std::uint8_t* bytes, std::size_t count, std::uint32_t size)
+{
+    std::string text;
+    text.reserve(3 * count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            text += ' ';
+        appendHex(text, bytes[i]);
+    }
+    auto result = juce::String(text);
+    if (size > count)
+        result << " " << ellipsis;
+    return result;
+}
 
 juce::String range(int first, int count)
 {
@@ -219,6 +288,34 @@ TrafficEvent classifyReceived(const std::uint8_t* d, std::size_t size)
     return acted ? TrafficEvent::message : TrafficEvent::lightsNothing;
 }
 
+juce::String outsideText(const char* text, std::size_t maxSize)
+{
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+    const auto size = (std::size_t)(std::find(s, s + maxSize, 0) - s);
+    std::string safe;
+    safe.reserve(size);
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto sequence = decodeUtf8(s + i, size - i);
+        if (sequence.length > 0 && !isFormatting(sequence.codePoint))
+        {
+            if (s[i] == '\\')
+                safe += '\\';
+            safe.append(text + i, (std::size_t) sequence.length);
+            i += (std::size_t) sequence.length;
+            continue;
+        }
+        // Escaped: a formatting character's whole sequence, or an invalid byte alone (the
+        // next one may begin a valid sequence).
+        for (auto end = i + (std::size_t) std::max(1, sequence.length); i < end; ++i)
+        {
+            safe += "\\x";
+            appendHex(safe, s[i]);
+        }
+    }
+    return juce::String::fromUTF8(safe.data(), (int) safe.size());
+}
+
 juce::String linkName(const TrafficRecord& r)
 {
     juce::String name = linkNames[(size_t) r.link];
@@ -229,14 +326,17 @@ juce::String linkName(const TrafficRecord& r)
 
 juce::String rawBytes(const TrafficRecord& r)
 {
-    const auto shown = std::min(r.numKeptBytes(), rawColumnBytes);
-    juce::String text;
-    for (int i = 0; i < shown; ++i)
-        text << (i > 0 ? " " : "")
-             << juce::String::toHexString(r.bytes[i]).paddedLeft('0', 2).toUpperCase();
-    if (r.size > (std::uint32_t) shown)
-        text << " " << ellipsis;
-    return text;
+    return hexText(r.bytes, (std::size_t) std::min(r.numKeptBytes(), rawColumnBytes), r.size);
+}
+
+bool isKeepAlive(const TrafficRecord& r)
+{
+    if (r.keepAlive)
+        return true;
+    return r.direction == TrafficDirection::in && r.event == TrafficEvent::message &&
+           (r.link == TrafficLink::midi || r.link == TrafficLink::osc) &&
+           MatrixProtocol::classifySysex(r.bytes, r.numKeptBytes()) ==
+               MatrixProtocol::SysexRequest::acknowledgeRequest;
 }
 
 juce::String meaning(const TrafficRecord& r)
@@ -251,12 +351,11 @@ juce::String meaning(const TrafficRecord& r)
         case TrafficEvent::tooLong:
             return datagramText(r) + ", over 2000 bytes: dropped";
         case TrafficEvent::unmatchedAddress:
-            return "address " + juce::String::fromUTF8(r.text) + " matches no entry: dropped";
+            return "address " + outsideText(r.text, sizeof r.text) + " matches no entry: dropped";
         case TrafficEvent::notMidi:
-            return juce::String::fromUTF8(r.text) +
-                   (r.typeTag == 0
-                        ? juce::String(" has no argument")
-                        : " first argument '" + juce::String::charToString(r.typeTag) + "'") +
+            return outsideText(r.text, sizeof r.text) +
+                   (r.typeTag == 0 ? juce::String(" has no argument")
+                                   : " first argument '" + outsideText(&r.typeTag, 1) + "'") +
                    ", not MIDI: dropped";
         case TrafficEvent::malformed:
             return juce::String(OscCodec::statusMessage(r.oscStatus)).trimEnd() + " " +
@@ -274,16 +373,26 @@ juce::String columns(const juce::String& time, const juce::String& link,
                      const juce::String& direction, const juce::String& raw,
                      const juce::String& text)
 {
-    return time.paddedLeft(' ', 11) + "  " + link.paddedRight(' ', 11) + " " +
+    return time.paddedLeft(' ', timeColumnWidth) + "  " + link.paddedRight(' ', 11) + " " +
            direction.paddedRight(' ', 3) + "  " + raw.paddedRight(' ', 3 * rawColumnBytes + 1) +
            " " + text;
+}
+
+juce::String recordLine(const TrafficRecord& r, const juce::String& raw)
+{
+    return columns(juce::String((double) r.microseconds / 1000.0, 3), linkName(r),
+                   r.direction == TrafficDirection::in ? "in" : "out", raw, meaning(r));
 }
 } // namespace
 
 juce::String line(const TrafficRecord& r)
 {
-    return columns(juce::String((double) r.microseconds / 1000.0, 3), linkName(r),
-                   r.direction == TrafficDirection::in ? "in" : "out", rawBytes(r), meaning(r));
+    return recordLine(r, rawBytes(r));
+}
+
+juce::String line(const TrafficRecord& r, const std::vector<std::uint8_t>& bytes)
+{
+    return recordLine(r, hexText(bytes.data(), bytes.size(), r.size));
 }
 
 juce::String header()

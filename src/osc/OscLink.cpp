@@ -1,5 +1,6 @@
 #include "osc/OscLink.h"
 
+#include "console/ConsoleWriter.h"
 #include "midi/MidiWire.h"
 #include "monitor/TrafficMonitor.h"
 #include "osc/OscCodec.h"
@@ -9,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,31 +35,10 @@ namespace
 constexpr size_t receiveBufferSize = 2000;
 constexpr int datagramsPerWakeUp = 25;
 
-/** What the link says on standard output, each line whole. */
+/** What the link says on standard output, each line whole, never waiting for a reader. */
 void printLine(const char* line)
 {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
-
-/** The Monitor's record of a datagram dropped or rejected whole. */
-TrafficRecord datagramRecord(TrafficEvent event, const UdpLink::ReceiveResult& received,
-                             const uint8_t* buffer, int status)
-{
-    TrafficRecord record;
-    record.link = TrafficLink::osc;
-    record.event = event;
-    record.oscStatus = (int8_t) status;
-    record.size = (uint32_t) received.size;
-    std::copy(buffer, buffer + std::min<size_t>(received.size, TrafficRecord::maxBytes),
-              record.bytes);
-    std::copy(received.source.begin(), received.source.end(), record.sender);
-    record.senderPort = (uint16_t) received.sourcePort;
-    // The address: the text at the start of a single message (a bundle's is "#bundle").
-    for (int i = 0; i < TrafficRecord::maxText - 1 && (size_t) i < received.size && buffer[i] != 0;
-         ++i)
-        record.text[i] = (char) buffer[i];
-    return record;
+    ConsoleWriter::standardOutput().writeLine(line);
 }
 
 /** Why the socket did not open, in the words of the warning and the "[OSC]" line. */
@@ -323,7 +302,7 @@ void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t metho
     const auto argument = OscMidiMessages::decode(message, word);
     if (!argument.isMidi)
     {
-        recordNotMidi(message);
+        TrafficMonitor::recordNotMidi(message);
         return;
     }
     TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data, argument.size,
@@ -341,18 +320,6 @@ void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t metho
 void OscLink::recordDatagram(TrafficEvent event, const UdpLink::ReceiveResult& received,
                              const uint8_t* buffer, int status)
 {
-    TrafficMonitor::record(datagramRecord(event, received, buffer, status));
-}
-
-void OscLink::recordNotMidi(const OscParsedMessage& message)
-{
-    TrafficRecord record;
-    record.link = TrafficLink::osc;
-    record.event = TrafficEvent::notMidi;
-    record.typeTag = message.numArgs > 0 ? message.argTypes[0] : 0;
-    juce::String address;
-    for (int i = 0; i < message.numPathParts; ++i)
-        address << "/" << message.pathParts[i];
-    address.copyToUTF8(record.text, TrafficRecord::maxText);
-    TrafficMonitor::record(record);
+    TrafficMonitor::recordDatagram(event, buffer, std::min(received.size, receiveBufferSize),
+                                   received.size, received.source, received.sourcePort, status);
 }

@@ -72,7 +72,6 @@ private:
     /** The Monitor's records of what the link drops; status is the codec's for `malformed`. */
     void recordDatagram(TrafficEvent event, const UdpLink::ReceiveResult& received,
                         const uint8_t* buffer, int status = 0);
-    void recordNotMidi(const OscParsedMessage& message);
 
     OscLinkListener& listener;
     const HostLookup lookUp;

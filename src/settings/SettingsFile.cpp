@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "console/ConsoleWriter.h"
 #include "settings/AtomicFile.h"
 #include "settings/SettingsDocument.h"
 
@@ -19,7 +20,7 @@ const juce::String tooLarge = "larger than the 1 MiB that the program reads";
 /** Every line the settings store prints goes out here: stderr, one line each. */
 void say(const juce::String& line)
 {
-    std::fprintf(stderr, "KOV: %s\n", line.toRawUTF8());
+    ConsoleWriter::standardError().writeLine(("KOV: " + line).toStdString());
 }
 
 juce::String quoted(const juce::File& file)

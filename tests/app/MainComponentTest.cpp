@@ -1,6 +1,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"
+#include "support/StdoutCapture.h"
 
 #include "support/PadForwarder.h"
 #include "support/RawMidiMessage.h"
@@ -575,7 +576,7 @@ TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
         EXPECT_EQ(panel->localPortEditor.getText(), line);
 
         // Whatever the texts, Connect OSC ends in a warning box or a link.
-        testing::internal::CaptureStdout();
+        captureStdout();
         ASSERT_TRUE(click(panel->connectButton));
         const bool ended = pumpUntil(
             [this]
@@ -584,7 +585,7 @@ TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
                        panel->disconnectButton.isEnabled();
             },
             10000);
-        testing::internal::GetCapturedStdout();
+        capturedStdout();
         EXPECT_TRUE(ended);
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         main.reset();

@@ -8,6 +8,7 @@
 #include "support/OscBytes.h"
 #include "support/PadForwarder.h"
 #include "support/PanelControls.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 
@@ -344,11 +345,11 @@ TEST_F(PanelOscLink, FailedConnectionsNameTheirCause)
     for (const auto& c : cases)
     {
         setTexts(c.host, c.local, c.remote);
-        testing::internal::CaptureStdout();
+        captureStdout();
         click(panel->connectButton);
         juce::AlertWindow* alert = nullptr;
         const bool shown = pumpUntil([&] { return (alert = findAlert()) != nullptr; }, 10000);
-        const auto printed = testing::internal::GetCapturedStdout();
+        const auto printed = capturedStdout();
         ASSERT_TRUE(shown) << c.name;
         EXPECT_EQ(printed, "[OSC] " + c.cause + "\n") << c.name;
         ASSERT_FALSE(alerts.messages.isEmpty()) << c.name;
@@ -425,11 +426,11 @@ TEST_F(PanelOscLink, MidiOverOscDrivesTheMatrixAndRepliesFollowTheAddress)
     EXPECT_EQ(kov.getLed(8, 2), LedColours::off);
 
     // A malformed packet prints its line and changes nothing.
-    testing::internal::CaptureStdout();
+    captureStdout();
     peer.sendTo(localPort, text(std::string(",m\0\0", 4)));
     peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x09, 0x40, 0x00 }));
     const bool applied = pumpUntil([&] { return kov.getLed(9, 0) == LedColours::red; });
-    const auto printed = testing::internal::GetCapturedStdout();
+    const auto printed = capturedStdout();
     EXPECT_TRUE(applied) << "the link stays open after a malformed packet";
     EXPECT_EQ(printed, "[OSC] received packet with unsupported format!\n");
 
@@ -476,7 +477,7 @@ TEST_F(PanelOscLink, AnEmptyBlobOnMidi4MovesTheRepliesToMidi4AndHandsNothingOn)
 TEST_F(PanelOscLink, AnEmptyDatagramBetweenTwoMidiDatagramsIsSkippedSilently)
 {
     connect();
-    testing::internal::CaptureStdout();
+    captureStdout();
     peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x0C, 0x7F, 0x00 }));
     peer.sendTo(localPort, {});
     peer.sendTo(localPort, midiWordMessage(midi1, { 0x90, 0x0D, 0x7F, 0x00 }));
@@ -487,7 +488,7 @@ TEST_F(PanelOscLink, AnEmptyDatagramBetweenTwoMidiDatagramsIsSkippedSilently)
                    matrix().getLed(13, 0) == LedColours::yellow;
         });
     pumpFor(20);
-    const auto printed = testing::internal::GetCapturedStdout();
+    const auto printed = capturedStdout();
     EXPECT_TRUE(applied);
     EXPECT_EQ(printed, "");
 }
@@ -587,7 +588,7 @@ TEST_F(PanelOscLink, NoDatagramTripsAnAssertion)
     }
 
     // In batches, each ended by a ping whose answer shows the batch handled.
-    testing::internal::CaptureStdout();
+    captureStdout();
     const auto acknowledgeOnMidi1 = blobMessage(midi1, acknowledge);
     constexpr size_t batch = 200;
     for (size_t start = 0; start < datagrams.size(); start += batch)
@@ -606,7 +607,7 @@ TEST_F(PanelOscLink, NoDatagramTripsAnAssertion)
             5000);
         ASSERT_TRUE(answered) << "batch from datagram " << start;
     }
-    testing::internal::GetCapturedStdout();
+    capturedStdout();
     EXPECT_EQ(controls(), State::connected);
 }
 

@@ -446,7 +446,7 @@ class KovApp:
 
     def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
                  machine_settings_readonly=False, window_title=WINDOW_TITLE, prepare=None,
-                 resolv_conf=None, arguments=()):
+                 resolv_conf=None, arguments=(), stdout=None):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
         when the program starts; None leaves a file absent. With `machine_settings_readonly`
         the program sees the machine-wide settings folder mounted read-only, so it cannot
@@ -455,8 +455,9 @@ class KovApp:
         set by then). `resolv_conf`, when given, is the text of the resolver configuration that
         the program sees at /etc/resolv.conf (bound over it in its mount namespace), so that its
         host lookups ask the name servers named there. Screenshots are kept in `artifacts_dir`
-        when given. `arguments` go to the program on its command line.
-        start() waits for the main window, the one titled `window_title`.
+        when given. `arguments` go to the program on its command line. `stdout`, when given, is
+        the file descriptor for the program's standard output in place of the file that
+        stdout() reads. start() waits for the main window, the one titled `window_title`.
         Nothing is created before start()."""
         self.window_title = window_title
         self.app_path = os.path.abspath(app_path)
@@ -467,6 +468,7 @@ class KovApp:
         self.prepare = prepare
         self.resolv_conf = resolv_conf
         self.arguments = list(arguments)
+        self.stdout_fd = stdout
         self.artifacts_dir = artifacts_dir
         self.root = None
         self.process = None
@@ -541,7 +543,8 @@ class KovApp:
         command = prefix + ["/bin/sh", "-c", script + ' && exec "$@"',
                             self.var_dir, self.app_path] + self.arguments
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
+            target = out if self.stdout_fd is None else self.stdout_fd
+            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=target,
                                             stderr=err, env=env, cwd=self.home_dir,
                                             preexec_fn=_set_parent_death_signal)
         self.window = self.find_window(timeout, title=self.window_title)

@@ -30,8 +30,8 @@ import liblo  # noqa: E402
 
 MONITOR_TITLE = "Monitor"
 SETTLE_TIME = 0.3  # seconds in which a late move or resize would show
-# A Monitor line: time in ms (11 wide), link (11), direction (3), raw bytes (31), meaning.
-LINE = re.compile(r"^ {0,10}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
+# A Monitor line: time in ms (14 wide), link (11), direction (3), raw bytes (31), meaning.
+LINE = re.compile(r"^ {0,13}\d+\.\d{3}  (.{11}) (in |out)  (.{31}) (.*)$")
 
 
 def trace_lines(app):

@@ -2,15 +2,49 @@
 #include "monitor/MonitorWindow.h"
 
 #include "settings/SettingsKeys.h"
+#include "support/MessagePump.h"
 #include "support/PanelFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
 using Monitor = PanelFixture;
+
+/** A console writer on a temporary file, as --trace has on standard output. */
+class TraceFile
+{
+public:
+    /** Every line written so far, once the writer has written what it was given. */
+    juce::StringArray lines()
+    {
+        writer.flush(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        juce::MemoryOutputStream text;
+        char buffer[4096];
+        for (off_t at = 0;;)
+        {
+            const auto n = ::pread(fileno(stream), buffer, sizeof buffer, at);
+            if (n <= 0)
+                break;
+            text.write(buffer, (size_t) n);
+            at += n;
+        }
+        return juce::StringArray::fromLines(text.toUTF8().trimEnd());
+    }
+
+    bool has(const juce::String& text) { return lines().joinIntoString("\n").contains(text); }
+
+private:
+    std::FILE* const stream = std::tmpfile();
+
+public:
+    ConsoleWriter writer{ fileno(stream) };
+};
 
 /** The lines that the Monitor view shows, without the column heads. */
 juce::StringArray shownLines(MonitorView& view)
@@ -96,16 +130,16 @@ TEST_F(Monitor, PauseClearFilterAndSaveWorkOnTheLinesShown)
     view.setPaused(false);
     EXPECT_TRUE(shows(view, "key 2 vel 1")) << "lost by the pause";
 
-    view.setFilter((int) TrafficLink::osc);
+    view.setLinkFilter((int) TrafficLink::osc);
     EXPECT_TRUE(shownLines(view).isEmpty()) << view.shownText();
-    view.setFilter((int) TrafficLink::midi);
+    view.setLinkFilter((int) TrafficLink::midi);
     EXPECT_TRUE(shows(view, "key 2 vel 1"));
-    view.setFilter(-1);
+    view.setLinkFilter(-1);
 
     const auto file = juce::File::createTempFile(".txt");
     ASSERT_TRUE(view.saveTo(file));
     EXPECT_EQ(file.loadFileAsString(), view.shownText());
-    EXPECT_TRUE(file.loadFileAsString().startsWith("  time (ms)  link"));
+    EXPECT_TRUE(file.loadFileAsString().startsWith("     time (ms)  link"));
     file.deleteFile();
 
     view.clear();
@@ -124,33 +158,200 @@ TEST_F(Monitor, TheTracePrintsEveryLineFromTheStartOn)
     sequencerIn.post(juce::MidiMessage(0x93, 5, 100));
     ASSERT_TRUE(pumpUntil([&] { return main->kovClass->getLed(5, 3) == 3; }));
 
-    auto* stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    main->startTrace(stream);
+    TraceFile trace;
+    main->startTrace(trace.writer);
     sequencerIn.post(juce::MidiMessage(0x93, 6, 1));
-    const auto printed = [stream]
-    {
-        std::fflush(stream);
-        std::rewind(stream);
-        juce::MemoryOutputStream text;
-        char buffer[4096];
-        while (const auto n = std::fread(buffer, 1, sizeof buffer, stream))
-            text.write(buffer, n);
-        std::fseek(stream, 0, SEEK_END);
-        return juce::StringArray::fromLines(text.toUTF8().trimEnd());
-    };
-    ASSERT_TRUE(pumpUntil([&] { return printed().size() >= 2; }));
-    main.reset(); // the trace goes before the stream is closed
+    ASSERT_TRUE(pumpUntil([&] { return trace.lines().size() >= 2; }));
+    main.reset();
     panel.reset();
 
-    const auto lines = printed();
-    std::fclose(stream);
+    const auto lines = trace.lines();
     ASSERT_EQ(lines.size(), 2) << lines.joinIntoString("\n");
     EXPECT_TRUE(lines[0].endsWith(utf8("MIDI        in   93 05 64") +
                                   juce::String().paddedRight(' ', 23) +
                                   utf8(" Note On ch 3 key 5 vel 100 → LED (5, 3) yellow")))
         << lines[0];
     EXPECT_TRUE(lines[1].endsWith(utf8("Note On ch 3 key 6 vel 1 → LED (6, 3) green"))) << lines[1];
+}
+
+/** A point of the matrix's own frame on the button of cell (x, y). */
+juce::Point<int> cellPoint(const KovClass& kov, int x, int y)
+{
+    for (int py = 0; py < kov.getHeight(); py += 4)
+        for (int px = 0; px < kov.getWidth(); px += 4)
+            if (const auto hit = kov.hitTest({ px, py }); hit.hit && hit.x == x && hit.y == y)
+                return { px, py };
+    ADD_FAILURE() << "no button for cell " << x << ", " << y;
+    return {};
+}
+
+TEST_F(Monitor, TheTraceEndsWithTheReleasesSentAtTheQuit)
+{
+    auto& sequencerOut = devices->addOutput("Sequencer");
+    seed({ { "midiOut", "Sequencer" } });
+    start();
+    TraceFile trace;
+    main->startTrace(trace.writer);
+
+    // Held with the mouse until the quit, which releases it as the last message out.
+    auto& kov = *main->kovClass;
+    const auto at = cellPoint(kov, 2, 0).toFloat();
+    kov.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f,
+                                   0.0f, 0.0f, 0.0f, 0.0f, &kov, &kov, juce::Time::getCurrentTime(),
+                                   at, juce::Time::getCurrentTime(), 1, false));
+    ASSERT_TRUE(pumpUntil([&] { return trace.has(utf8("→ button (2, 0) pressed")); }));
+    main.reset();
+    panel.reset();
+
+    ASSERT_EQ(bytes(sequencerOut).back(), (std::vector<int>{ 0x90, 2, 0 }));
+    const auto lines = trace.lines();
+    EXPECT_TRUE(lines[lines.size() - 1].endsWith(
+        utf8("MIDI        out  90 02 00") + juce::String().paddedRight(' ', 23) +
+        utf8(" Note On ch 0 key 2 vel 0 → button (2, 0) released")))
+        << lines.joinIntoString("\n");
+}
+
+/** Hands a message to the matrix's MIDI input and waits until the view has read it. */
+void deliver(VirtualMidiInput& input, const juce::MidiMessage& message)
+{
+    input.post(message);
+    ASSERT_TRUE(input.waitUntilIdle());
+    pumpFor(3 * (int) TrafficMonitor::minWakeIntervalMs);
+}
+
+int countShown(MonitorView& view, const juce::String& text)
+{
+    int n = 0;
+    for (const auto& line : shownLines(view))
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+TEST_F(Monitor, KeepAlivesAreHiddenUntilTheSwitchIsTurnedOff)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    devices->addOutput("Sequencer");
+    seed({ { "midiIn", "Sequencer" }, { "midiOut", "Sequencer" } });
+    start();
+    auto& view = main->monitorWindow->view;
+    view.setReading(true);
+
+    const juce::uint8 ping[] = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
+    const juce::uint8 layoutRequest[] = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 };
+    deliver(sequencerIn, juce::MidiMessage(ping, (int) sizeof ping));
+    deliver(sequencerIn, juce::MidiMessage(layoutRequest, (int) sizeof layoutRequest));
+    EXPECT_EQ(countShown(view, "SysEx ping"), 0) << view.shownText();
+    EXPECT_EQ(countShown(view, "SysEx acknowledge"), 0) << view.shownText();
+    EXPECT_EQ(countShown(view, utf8("SysEx layout request → answered")), 1) << view.shownText();
+
+    // The matrix's own keep-alive, 5 s after its start: the layout information, as nothing has
+    // set an LED; shown only with the switch off.
+    const auto layouts = [&](bool hiding)
+    {
+        view.setHidingKeepAlives(hiding);
+        return countShown(view, "SysEx layout information");
+    };
+    ASSERT_TRUE(pumpUntil([&] { return layouts(false) > layouts(true); }, 8000))
+        << view.shownText();
+    const auto answers = layouts(true);
+    EXPECT_GE(answers, 1) << "the answer to the request is no keep-alive";
+    EXPECT_EQ(layouts(false), answers + 1) << view.shownText();
+    EXPECT_EQ(countShown(view, utf8("SysEx ping → acknowledged")), 1) << view.shownText();
+    EXPECT_EQ(countShown(view, "SysEx acknowledge"), 1) << view.shownText();
+}
+
+TEST_F(Monitor, TheTextFilterShowsTheLinesThatContainItInAnyCase)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    seed({ { "midiIn", "Sequencer" } });
+    start();
+    auto& view = main->monitorWindow->view;
+    view.setReading(true);
+    for (int key = 1; key <= 3; ++key)
+        deliver(sequencerIn, juce::MidiMessage(0x91, key, 1));
+
+    view.setTextFilter("KEY 2 VEL");
+    EXPECT_EQ(shownLines(view).size(), 1) << view.shownText();
+    view.setLinkFilter((int) TrafficLink::osc);
+    EXPECT_EQ(shownLines(view).size(), 0) << "both filters apply";
+    view.setLinkFilter(-1);
+
+    deliver(sequencerIn, juce::MidiMessage(0x91, 2, 1));
+    deliver(sequencerIn, juce::MidiMessage(0x91, 4, 1));
+    EXPECT_EQ(shownLines(view).size(), 2) << "new lines pass the filter too\n" << view.shownText();
+
+    view.setTextFilter({});
+    EXPECT_EQ(countShown(view, "vel 1 "), 5) << view.shownText();
+}
+
+TEST_F(Monitor, CopyAndSaveGiveEveryByteOfALongMessage)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    seed({ { "midiIn", "Sequencer" } });
+    start();
+    auto& view = main->monitorWindow->view;
+    view.setReading(true);
+
+    std::vector<juce::uint8> sysex{ 0xF0 };
+    juce::StringArray hex{ "F0" };
+    for (int i = 0; i < 298; ++i)
+    {
+        sysex.push_back((juce::uint8)(i & 0x7F));
+        hex.add(juce::String::toHexString(i & 0x7F).paddedLeft('0', 2).toUpperCase());
+    }
+    sysex.push_back(0xF7);
+    hex.add("F7");
+    deliver(sequencerIn, juce::MidiMessage(sysex.data(), (int) sysex.size()));
+
+    const auto lines = shownLines(view);
+    ASSERT_EQ(lines.size(), 1) << view.shownText();
+    EXPECT_TRUE(lines[0].contains("in   " + hex.joinIntoString(" ") +
+                                  " SysEx of 300 bytes: lights nothing"))
+        << lines[0];
+
+    const auto file = juce::File::createTempFile(".txt");
+    ASSERT_TRUE(view.saveTo(file));
+    EXPECT_EQ(file.loadFileAsString(), view.shownText());
+    file.deleteFile();
+}
+
+juce::ListBox& listOf(MonitorView& view)
+{
+    for (auto* child : view.getChildren())
+        if (auto* list = dynamic_cast<juce::ListBox*>(child))
+            return *list;
+    throw std::logic_error("the Monitor view has no list");
+}
+
+bool showsTheLastRow(juce::ListBox& list)
+{
+    const auto* viewport = list.getViewport();
+    return viewport->getViewPositionY() + viewport->getViewHeight() >=
+           viewport->getViewedComponent()->getHeight();
+}
+
+TEST_F(Monitor, TheListFollowsTheNewestLineWhenResizedAtTheEnd)
+{
+    auto& sequencerIn = devices->addInput("Sequencer");
+    seed({ { "midiIn", "Sequencer" } });
+    start();
+    auto& view = main->monitorWindow->view;
+    view.setReading(true);
+    for (int i = 0; i < 60; ++i)
+        sequencerIn.post(juce::MidiMessage(0x91, i % 16, 1));
+    ASSERT_TRUE(sequencerIn.waitUntilIdle());
+    ASSERT_TRUE(pumpUntil([&] { return shownLines(view).size() >= 60; }));
+
+    auto& list = listOf(view);
+    ASSERT_TRUE(showsTheLastRow(list));
+    view.setSize(view.getWidth(), view.getHeight() - 150);
+    EXPECT_TRUE(showsTheLastRow(list)) << "made smaller at the end";
+    deliver(sequencerIn, juce::MidiMessage(0x91, 1, 1));
+    EXPECT_TRUE(showsTheLastRow(list)) << "the next line after the resize";
+
+    list.getViewport()->setViewPosition(0, 0);
+    view.setSize(view.getWidth(), view.getHeight() - 20);
+    EXPECT_EQ(list.getViewport()->getViewPositionY(), 0) << "scrolled up, it stays";
 }
 
 TEST(MonitorWindow, CtrlMIsItsShortcut)

@@ -89,6 +89,54 @@ TEST(TrafficRing, CountsEveryRecordByLinkDirectionAndCause)
     EXPECT_EQ(counts[(size_t) TrafficLink::midi].in, 0u);
 }
 
+std::vector<std::uint8_t> messageOf(std::size_t size, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = (std::uint8_t)(seed + i * 7);
+    return bytes;
+}
+
+/** Pushes a message of these bytes and returns the record as a reader gets it. */
+TrafficRecord pushAndRead(TrafficRing& ring, const std::vector<std::uint8_t>& bytes)
+{
+    TrafficRecord record;
+    record.size = (std::uint32_t) bytes.size();
+    ring.push(record, bytes.data(), bytes.size());
+    TrafficRecord copy;
+    EXPECT_EQ(ring.read(ring.end() - 1, &copy, 1).count, 1u);
+    return copy;
+}
+
+TEST(TrafficRing, LongMessagesKeepEveryByteUntilTheStoreOverwritesThem)
+{
+    TrafficRing ring;
+    const std::size_t storeSize = TrafficRing::byteStoreSize;
+    const auto head = [](const std::vector<std::uint8_t>& bytes)
+    { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + TrafficRecord::maxBytes); };
+
+    const auto shortOne = messageOf(3, 1);
+    EXPECT_EQ(ring.allBytes(pushAndRead(ring, shortOne)), shortOne);
+    const auto first = messageOf(300, 2);
+    const auto firstRecord = pushAndRead(ring, first);
+    EXPECT_EQ(ring.allBytes(firstRecord), first);
+
+    // Filled up to a few bytes before the store's end, then one that goes round its end.
+    const auto filler = messageOf(storeSize - 300 - 100 + TrafficRecord::maxBytes, 3);
+    const auto fillerRecord = pushAndRead(ring, filler);
+    EXPECT_EQ(ring.allBytes(fillerRecord), filler);
+    EXPECT_EQ(ring.allBytes(firstRecord), first) << "the store is not full yet";
+    const auto wrapping = messageOf(500, 4);
+    const auto wrappingRecord = pushAndRead(ring, wrapping);
+    EXPECT_EQ(ring.allBytes(wrappingRecord), wrapping);
+    EXPECT_EQ(ring.allBytes(firstRecord), head(first)) << "overwritten: the first bytes stay";
+    EXPECT_EQ(ring.allBytes(fillerRecord), head(filler)) << "its start was overwritten";
+
+    const auto huge = messageOf(storeSize + TrafficRecord::maxBytes + 1, 5);
+    EXPECT_EQ(ring.allBytes(pushAndRead(ring, huge)), head(huge)) << "more than the store holds";
+    EXPECT_EQ(ring.allBytes(wrappingRecord), wrapping) << "and it took nothing from it";
+}
+
 // Writers on four threads (the send route, MIDI inputs) and a reader at the same time: every
 // record is counted, none is torn, each writer's records keep their order, and what the
 // reader missed is exactly what it was told was overwritten.

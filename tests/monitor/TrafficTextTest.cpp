@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -90,8 +91,11 @@ TEST(TrafficText, EveryKindOfMessageTheMatrixTakesReadsInItsTerms)
           "Pitch Bend ch 1 value 8192: lights nothing",
           TrafficEvent::lightsNothing },
         { { 0xF8 }, "System F8: lights nothing", TrafficEvent::lightsNothing },
-        { { 0x90, 5 }, "incomplete message: status 90, 2 bytes: lights nothing", TrafficEvent::lightsNothing },
-        { { 0x00, 0x93, 0x05 }, "first byte 00 is no status byte: lights nothing",
+        { { 0x90, 5 },
+          "incomplete message: status 90, 2 bytes: lights nothing",
+          TrafficEvent::lightsNothing },
+        { { 0x00, 0x93, 0x05 },
+          "first byte 00 is no status byte: lights nothing",
           TrafficEvent::lightsNothing },
         { {}, "no bytes: lights nothing", TrafficEvent::lightsNothing },
     };
@@ -194,16 +198,123 @@ TEST(TrafficText, LinesKeepTheirColumnsAndLongMessagesAreCut)
 
     const auto noteLine = TrafficText::line(note);
     const auto sysexLine = TrafficText::line(longSysex);
-    EXPECT_TRUE(noteLine.startsWith("   1234.567  OSC /midi2  in   93 05 64  ")) << noteLine;
+    EXPECT_TRUE(noteLine.startsWith("      1234.567  OSC /midi2  in   93 05 64  ")) << noteLine;
     EXPECT_TRUE(noteLine.endsWith(utf8(" Note On ch 3 key 5 vel 100 → LED (5, 3) yellow")))
         << noteLine;
-    EXPECT_TRUE(sysexLine.startsWith("      0.005  MIDI        out  F0 11 11 11 11 11 11 11 11 11 …"))
+    EXPECT_TRUE(sysexLine.startsWith(
+        utf8("         0.005  MIDI        out  F0 11 11 11 11 11 11 11 11 11 …")))
         << sysexLine;
     EXPECT_TRUE(sysexLine.endsWith("SysEx of 40 bytes")) << sysexLine;
 
     const auto meaningColumn = TrafficText::header().indexOf("meaning");
     EXPECT_EQ(noteLine.indexOf("Note On"), meaningColumn);
     EXPECT_EQ(sysexLine.indexOf("SysEx"), meaningColumn);
+
+    // Copy and Save: every byte, the meaning after them.
+    std::vector<std::uint8_t> all(sysex.begin(), sysex.end());
+    const auto fullLine = TrafficText::line(longSysex, all);
+    EXPECT_TRUE(fullLine.contains("out  F0 " + juce::String::repeatedString("11 ", 38) +
+                                  "F7 SysEx of 40 bytes"))
+        << fullLine;
+    all.resize(30);
+    EXPECT_TRUE(TrafficText::line(longSysex, all).contains(utf8(" 11 … SysEx of 40 bytes")))
+        << "fewer bytes than the message had";
+}
+
+TEST(TrafficText, TheTimeColumnKeepsItsWidthPastTenThousandSeconds)
+{
+    const auto meaningColumn = TrafficText::header().indexOf("meaning");
+    for (const std::int64_t seconds : { 0LL, 9999LL, 10000LL, 123456LL, 100LL * 24 * 3600 })
+    {
+        auto note = midiRecord(TrafficLink::midi, TrafficDirection::in, { 0x93, 5, 100 });
+        note.microseconds = seconds * 1000000 + 1000;
+        const auto line = TrafficText::line(note);
+        EXPECT_EQ(line.indexOf("MIDI"), TrafficText::header().indexOf("link")) << line;
+        EXPECT_EQ(line.indexOf("Note On"), meaningColumn) << line;
+    }
+}
+
+TEST(TrafficText, OutsideTextIsShownAsOneLineOfValidUtf8)
+{
+    const struct
+    {
+        const char* bytes;
+        const char* shown;
+    } cases[] = {
+        { "/midi1", "/midi1" },
+        { "/caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x8e\xb9", "/café → 🎹" },
+        { "/\x80"
+          "AAAA",
+          "/\\x80AAAA" },                                 // a stray continuation byte
+        { "/\xc3", "/\\xC3" },                            // cut short at the end
+        { "/\xc3(", "/\\xC3(" },                          // cut short by an ASCII byte
+        { "/\xc0\xaf", "/\\xC0\\xAF" },                   // an overlong '/'
+        { "/\xed\xa0\x80", "/\\xED\\xA0\\x80" },          // a surrogate
+        { "/\xf4\x90\x80\x80", "/\\xF4\\x90\\x80\\x80" }, // beyond U+10FFFF
+        { "/\xff\xfe", "/\\xFF\\xFE" },
+        { "/\x1b[2J\x1b]0;title\x07", "/\\x1B[2J\\x1B]0;title\\x07" }, // terminal controls
+        { "/a\rb\nc\td\x7f", "/a\\x0Db\\x0Ac\\x09d\\x7F" },
+        { "/\xc2\x85\xc2\x9b", "/\\xC2\\x85\\xC2\\x9B" }, // C1: next line, CSI
+        { "/\xe2\x80\xa8\xe2\x80\xae\xe2\x81\xa6",
+          "/\\xE2\\x80\\xA8\\xE2\\x80\\xAE\\xE2\\x81\\xA6" },
+        { "/a\\x41", "/a\\\\x41" }, // a backslash is escaped too
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrafficText::outsideText(c.bytes, std::strlen(c.bytes)), utf8(c.shown))
+            << c.shown;
+
+    EXPECT_EQ(TrafficText::outsideText("/midi1\0/x", 9), "/midi1") << "the text ends at a zero";
+    EXPECT_EQ(TrafficText::outsideText("/midi1", 3), "/mi") << "or at its size";
+}
+
+// A datagram from the remote host whose address is not UTF-8: the record that the link makes
+// of it is shown and printed escaped (once a heap-buffer overflow in the text's making).
+TEST(TrafficText, AnAddressThatIsNotUtf8IsShownEscaped)
+{
+    TrafficMonitor monitor;
+    const std::uint8_t datagram[] = { 0x2F, 0x80, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41,
+                                      0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x00, 0x00,
+                                      0x2C, 0x6D, 0x00, 0x00, 0x00, 0x90, 0x01, 0x64 };
+    TrafficMonitor::recordDatagram(TrafficEvent::unmatchedAddress, datagram, sizeof datagram,
+                                   sizeof datagram, { 127, 0, 0, 1 }, 9000);
+    OscParsedMessage notMidi{};
+    notMidi.numPathParts = 1;
+    notMidi.pathParts[0] = "midi1";
+    notMidi.numArgs = 1;
+    notMidi.argTypes[0] = 0x1B;
+    TrafficMonitor::recordNotMidi(notMidi);
+    TrafficRecord records[2];
+    ASSERT_EQ(monitor.getRing().read(0, records, 2).count, 2u);
+
+    const auto dropped = juce::String("address /\\x80AAAAAAAAAAAA matches no entry: dropped");
+    EXPECT_EQ(TrafficText::meaning(records[0]), dropped);
+    EXPECT_TRUE(TrafficText::line(records[0]).endsWith(dropped));
+    EXPECT_EQ(TrafficText::meaning(records[1]), "/midi1 first argument '\\x1B', not MIDI: dropped");
+}
+
+TEST(TrafficText, KeepAlivesAreTheMatrixsOwnAndPingsWithTheirAnswers)
+{
+    const std::vector<int> ping{ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
+    const std::vector<int> acknowledge{ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0, 0xF7 };
+    EXPECT_TRUE(
+        TrafficText::isKeepAlive(midiRecord(TrafficLink::midi, TrafficDirection::in, ping)));
+    EXPECT_TRUE(TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::in, ping)));
+    EXPECT_FALSE(
+        TrafficText::isKeepAlive(midiRecord(TrafficLink::slot1, TrafficDirection::in, ping)))
+        << "a Launchpad's SysEx is its own";
+    EXPECT_FALSE(
+        TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::out, acknowledge)))
+        << "sent for another reason";
+
+    const TrafficMonitor::KeepAlive keepAlive;
+    EXPECT_TRUE(
+        TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::out, acknowledge)));
+    {
+        const TrafficMonitor::KeepAlive nested;
+    }
+    EXPECT_TRUE(TrafficText::isKeepAlive(
+        midiRecord(TrafficLink::midi, TrafficDirection::out, { 0x90, 1, 0 })))
+        << "a nested one ends, the outer one holds";
 }
 
 TEST(TrafficText, CountersListEveryLinkAndOnlyTheDropsThatHappened)

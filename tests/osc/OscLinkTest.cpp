@@ -1,6 +1,7 @@
 #include "osc/OscLink.h"
 
 #include "support/MessagePump.h"
+#include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(OscLinkLifeCycle, TheAttemptCompletesOnTheMessageThreadWhenTheLookupAnswers
     OscLink link(listener, lookup.function());
     const int port = freePort();
 
-    testing::internal::CaptureStdout();
+    captureStdout();
     link.connect("somewhere", juce::String(port), "10001");
     ASSERT_TRUE(lookup.waitForWaiting(1));
     pumpFor(50); // the message loop runs on while the lookup waits
@@ -120,7 +121,7 @@ TEST(OscLinkLifeCycle, TheAttemptCompletesOnTheMessageThreadWhenTheLookupAnswers
     lookup.release();
     EXPECT_TRUE(pumpUntil([&] { return listener.connected == 1; }));
     EXPECT_TRUE(portTaken(port));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedStdout(), "");
     link.disconnect();
     EXPECT_FALSE(portTaken(port));
 }
@@ -132,7 +133,7 @@ TEST(OscLinkLifeCycle, OutcomesAreNeverReportedFromInsideConnect)
     RecordingListener listener;
     OscLink link(listener, lookup.function());
 
-    testing::internal::CaptureStdout();
+    captureStdout();
     for (const auto& [local, remote] : { std::pair<juce::String, juce::String>{ "0", "10001" },
                                          { "10000", "65536" },
                                          { juce::String(freePort()), "10001" } })
@@ -142,10 +143,9 @@ TEST(OscLinkLifeCycle, OutcomesAreNeverReportedFromInsideConnect)
         EXPECT_EQ(listener.causes.size(), before) << local << " " << remote;
         EXPECT_TRUE(pumpUntil([&] { return listener.causes.size() == before + 1; }));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[OSC] local port must be 1-65535\n"
-              "[OSC] remote port must be 1-65535\n"
-              "[OSC] host \"nowhere\" could not be found\n");
+    EXPECT_EQ(capturedStdout(), "[OSC] local port must be 1-65535\n"
+                                "[OSC] remote port must be 1-65535\n"
+                                "[OSC] host \"nowhere\" could not be found\n");
     EXPECT_EQ(listener.causes[2], "host \"nowhere\" could not be found");
 }
 

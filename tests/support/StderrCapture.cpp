@@ -1,5 +1,7 @@
 #include "support/StderrCapture.h"
 
+#include "console/ConsoleWriter.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,9 +19,20 @@ StderrCapture::StderrCapture()
     readEnd = ends[0];
 }
 
-StderrCapture::~StderrCapture()
+namespace
+{
+/** The program's lines to stderr go out on a thread of their own: what was said is waited for. */
+void flushStderr()
 {
     std::fflush(stderr);
+    ConsoleWriter::standardError().flush(std::chrono::steady_clock::now() +
+                                         std::chrono::seconds(2));
+}
+} // namespace
+
+StderrCapture::~StderrCapture()
+{
+    flushStderr();
     if (savedStderr >= 0)
     {
         ::dup2(savedStderr, 2);
@@ -31,6 +44,7 @@ StderrCapture::~StderrCapture()
 
 juce::StringArray StderrCapture::lines()
 {
+    flushStderr();
     char buffer[4096];
     ssize_t got = 0;
 
