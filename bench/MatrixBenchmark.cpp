@@ -1,7 +1,7 @@
 #include "MatrixHarness.h"
 #include "support/ApplicationLoop.h"
 
-#include "matrix/MatrixProtocol.h"
+#include "engine/MatrixProtocol.h"
 #include "support/MessagePump.h"
 
 #include <benchmark/benchmark.h>

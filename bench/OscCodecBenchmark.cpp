@@ -1,5 +1,5 @@
-#include "osc/OscCodec.h"
-#include "osc/OscListener.h"
+#include "codec/OscCodec.h"
+#include "codec/OscListener.h"
 
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>

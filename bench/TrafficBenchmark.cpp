@@ -1,5 +1,5 @@
-#include "monitor/TrafficMonitor.h"
-#include "monitor/TrafficText.h"
+#include "traffic/TrafficMonitor.h"
+#include "traffic/TrafficText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@ set(KOV_INSTALL_COMPONENT kov)
 # About box).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(KOV_DOC_SUBDIR ${CMAKE_INSTALL_DATADIR}/doc/kov)
-target_compile_definitions(kov_core PUBLIC
+target_compile_definitions(kov_app PUBLIC
     KOV_DOC_DIR="${CPACK_PACKAGING_INSTALL_PREFIX}/${KOV_DOC_SUBDIR}")
 
 # The program links no shared library of the build, so it has no RPATH to strip when installed.

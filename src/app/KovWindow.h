@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HoverTooltips.h"
+#include "widgets/HoverTooltips.h"
 #include "midi/MidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "app/MainComponent.h"
 
-#include "midi/DeviceList.h"
+#include "widgets/DeviceList.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 

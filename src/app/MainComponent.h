@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app/PaintBufferKeeper.h"
+#include "widgets/PaintBufferKeeper.h"
 #include "app/PanelMenu.h"
 #include "app/QuitShortcut.h"
 #include "app/ZoomController.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
-#include "midi/LinkLamp.h"
+#include "widgets/LinkLamp.h"
 #include "midi/MidiDevices.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/TracePrinter.h"
-#include "monitor/TrafficMonitor.h"
+#include "traffic/TracePrinter.h"
+#include "traffic/TrafficMonitor.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
 

@@ -1,6 +1,6 @@
 #include "extctrl/ExtCtrl.h"
 
-#include "midi/DeviceList.h"
+#include "widgets/DeviceList.h"
 #include "midi/MidiWire.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"

@@ -2,7 +2,7 @@
 
 #include "extctrl/ExtCtrlDevice.h"
 #include "extctrl/ExtCtrlHost.h"
-#include "extctrl/LaunchpadMapping.h"
+#include "launchpad/LaunchpadMapping.h"
 #include "matrix/LedMirror.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #include "extctrl/ExtCtrlDevice.h"
 
 #include "extctrl/ExtCtrl.h"
-#include "midi/DeviceList.h"
-#include "monitor/TrafficMonitor.h"
+#include "widgets/DeviceList.h"
+#include "traffic/TrafficMonitor.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 

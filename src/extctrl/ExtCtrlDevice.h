@@ -1,10 +1,10 @@
 #pragma once
 
 #include "extctrl/ExtCtrlHost.h"
-#include "extctrl/LaunchpadSession.h"
-#include "midi/LinkLamp.h"
+#include "launchpad/LaunchpadSession.h"
+#include "widgets/LinkLamp.h"
 #include "midi/MidiDevices.h"
-#include "monitor/TrafficRecord.h"
+#include "traffic/TrafficRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matrix/LedColour.h"
+#include "engine/LedColour.h"
 
 class MidiDevices;
 

@@ -1,8 +1,8 @@
 #include "matrix/KovClass.h"
 
-#include "matrix/MatrixProtocol.h"
+#include "engine/MatrixProtocol.h"
 #include "midi/MidiWire.h"
-#include "monitor/TrafficMonitor.h"
+#include "traffic/TrafficMonitor.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "matrix/HeldButtons.h"
+#include "engine/HeldButtons.h"
 #include "matrix/ImmediatePaint.h"
 #include "matrix/KovButton.h"
-#include "matrix/LedColour.h"
+#include "engine/LedColour.h"
 #include "matrix/MatrixHost.h"
-#include "matrix/PadPresses.h"
+#include "engine/PadPresses.h"
 #include "matrix/SpaceBarTracker.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matrix/LedColour.h"
+#include "engine/LedColour.h"
 
 /** Where the matrix mirrors every LED it sets, changed or not (the external controller).
     Called on the message thread only. */

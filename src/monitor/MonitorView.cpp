@@ -1,6 +1,6 @@
 #include "monitor/MonitorView.h"
 
-#include "monitor/TrafficText.h"
+#include "traffic/TrafficText.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/TrafficMonitor.h"
+#include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

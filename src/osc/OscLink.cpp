@@ -2,9 +2,9 @@
 
 #include "console/ConsoleWriter.h"
 #include "midi/MidiWire.h"
-#include "monitor/TrafficMonitor.h"
-#include "osc/OscCodec.h"
-#include "osc/OscMidiMessages.h"
+#include "traffic/TrafficMonitor.h"
+#include "codec/OscCodec.h"
+#include "codec/OscMidiMessages.h"
 
 #include <algorithm>
 #include <array>

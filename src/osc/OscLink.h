@@ -1,8 +1,8 @@
 #pragma once
 
-#include "monitor/TrafficRecord.h"
+#include "traffic/TrafficRecord.h"
 #include "osc/OscLinkListener.h"
-#include "osc/OscListener.h"
+#include "codec/OscListener.h"
 #include "osc/UdpLink.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #include "extctrl/ExtCtrl.h"
 #include "extctrl/ExtCtrlWindow.h"
-#include "extctrl/LaunchpadDetection.h"
+#include "launchpad/LaunchpadDetection.h"
 #include "settings/SettingsKeys.h"
 #include "support/MatrixFixture.h"
 #include "support/PanelFixture.h"

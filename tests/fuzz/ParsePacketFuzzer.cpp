@@ -2,8 +2,8 @@
 // checks what the codec promises its listeners: every argument lies inside the packet, the
 // path parts are entry names and the method value is the OR along the path.
 
-#include "osc/OscCodec.h"
-#include "osc/OscListener.h"
+#include "codec/OscCodec.h"
+#include "codec/OscListener.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,11 +8,11 @@
 // a control character.
 
 #include "midi/MidiWire.h"
-#include "monitor/TrafficMonitor.h"
-#include "monitor/TrafficText.h"
-#include "osc/OscCodec.h"
-#include "osc/OscListener.h"
-#include "osc/OscMidiMessages.h"
+#include "traffic/TrafficMonitor.h"
+#include "traffic/TrafficText.h"
+#include "codec/OscCodec.h"
+#include "codec/OscListener.h"
+#include "codec/OscMidiMessages.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/LinkLamp.h"
+#include "widgets/LinkLamp.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

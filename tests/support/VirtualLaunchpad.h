@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extctrl/LaunchpadDetection.h"
+#include "launchpad/LaunchpadDetection.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/VirtualMidiInput.h"
 #include "support/VirtualMidiOutput.h"
