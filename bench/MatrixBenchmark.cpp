@@ -16,7 +16,7 @@
 
 namespace
 {
-using Clock = ProbeTimingHost::Clock;
+using Clock = ProbeTimer::Clock;
 
 juce::MidiMessage bytes(int b0, int b1, int b2)
 {
@@ -205,7 +205,7 @@ void BM_MidiInputToProcessingDelay(benchmark::State& state)
     const bool withLedTraffic = state.range(1) != 0;
     const bool applicationLoop = state.range(2) != 0;
 
-    MatrixHarness harness(placementOf(state), KovClass::smallLayout);
+    MatrixHarness harness(placementOf(state), MatrixLayout::small);
     if (harness.getFailure().isNotEmpty())
     {
         state.SkipWithError(harness.getFailure().toRawUTF8());

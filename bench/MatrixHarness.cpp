@@ -1,16 +1,19 @@
 #include "MatrixHarness.h"
 
+#include "support/MatrixMessages.h"
 #include "support/MessagePump.h"
 
 #include <cstdlib>
 
-MatrixHarness::MatrixHarness(Placement placement, const juce::String& layout)
-    : host(devices, probeX, probeY)
+MatrixHarness::MatrixHarness(Placement placement, MatrixLayout layout)
+    : timer(probeX, probeY)
 {
     sequencerIn = &devices.addInput("Sequencer");
     devices.setMidiInputEnabled(sequencerIn->getIdentifier(), true);
-    kov = std::make_unique<KovClass>(host);
-    kov->setLayout(layout);
+    devices.addMidiInputCallback(&queue);
+    engine.addListener(&timer);
+    kov = std::make_unique<KovClass>(engine);
+    engine.setLayout(layout);
     kov->setVisible(true);
 
     if (placement == Placement::windowIfAvailable && isDisplayAvailable())
@@ -35,6 +38,8 @@ MatrixHarness::~MatrixHarness()
     window.reset();
     holder.reset();
     kov.reset();
+    engine.removeListener(&timer);
+    devices.removeMidiInputCallback(&queue);
 }
 
 bool MatrixHarness::isDisplayAvailable()
@@ -57,9 +62,7 @@ juce::String MatrixHarness::describePlacement() const
 
 void MatrixHarness::clearLeds()
 {
-    for (int x = 0; x < KovClass::numCellColumns; ++x)
-        for (int y = 0; y < KovClass::numCellRows; ++y)
-            matrix().setLed(x, y, 0);
+    darken(engine);
     kov->repaint();
     flushRepaints();
 }

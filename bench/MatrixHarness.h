@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PaintCountingHolder.h"
-#include "ProbeTimingHost.h"
+#include "ProbeTimer.h"
 #include "matrix/KovClass.h"
 #include "support/VirtualMidiDevices.h"
 
@@ -10,9 +10,10 @@
 #include <memory>
 #include <vector>
 
-/** The matrix connected to a virtual sequencer: the input port "Sequencer" is enabled and
-    delivers to the matrix; the host times the LEDs of the probe cell (probeX, probeY), which the
-    layout "16x8+X" hides, so that setting it there repaints nothing.
+/** The engine and the screen's matrix connected to a virtual sequencer: the input port
+    "Sequencer" is enabled and queues into the engine, whose messages go nowhere; the timer
+    times the LEDs of the probe cell (probeX, probeY), which the layout "16x8+X" hides, so that
+    setting it there repaints nothing.
 
     With Placement::windowIfAvailable and an X display the matrix is the content of an
     on-screen window, so that every LED repaint reaches the window's peer; otherwise it stays
@@ -28,7 +29,7 @@ public:
 
     static constexpr int probeX = 15, probeY = 15;
 
-    explicit MatrixHarness(Placement placement, const juce::String& layout = KovClass::largeLayout);
+    explicit MatrixHarness(Placement placement, MatrixLayout layout = MatrixLayout::large);
     ~MatrixHarness();
 
     /** Empty when the set-up worked, else what went wrong; nothing else may be used then. */
@@ -40,9 +41,9 @@ public:
     bool isOnScreen() const;
     juce::String describePlacement() const;
 
-    KovClass& matrix() { return *kov; }
+    MatrixEngine& matrix() { return engine; }
     VirtualMidiInput& sequencerInput() { return *sequencerIn; }
-    ProbeTimingHost& timing() { return host; }
+    ProbeTimer& timing() { return timer; }
 
     /** Turns every LED off and paints what that changed. */
     void clearLeds();
@@ -56,9 +57,30 @@ public:
     std::vector<LedColour> snapshotLeds();
 
 private:
+    struct NoOutput : MatrixEngine::Output
+    {
+        void sendMidiMessage(const juce::MidiMessage&, bool) override {}
+    };
+    /** Queues what the enabled input delivers, as the main MIDI input does. */
+    struct Queue : juce::MidiInputCallback
+    {
+        explicit Queue(MatrixEngine& e)
+            : engine(e)
+        {
+        }
+        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& m) override
+        {
+            engine.queueMessage(m);
+        }
+        MatrixEngine& engine;
+    };
+
     VirtualMidiDevices devices; // outlives the matrix
     VirtualMidiInput* sequencerIn = nullptr;
-    ProbeTimingHost host;
+    NoOutput output;
+    MatrixEngine engine{ output };
+    Queue queue{ engine };
+    ProbeTimer timer;
     std::unique_ptr<KovClass> kov;
     std::unique_ptr<PaintCountingHolder> holder;  // holds the matrix inside the window
     std::unique_ptr<juce::DocumentWindow> window; // shows holder, goes first

@@ -1,8 +1,8 @@
 #include "app/MainComponent.h"
 
-#include "widgets/DeviceList.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/DeviceList.h"
 
 namespace
 {
@@ -43,8 +43,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     , trafficMonitor(std::make_unique<TrafficMonitor>())
 {
     layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
-    layoutBox->addItem(KovClass::largeLayout, 1);
-    layoutBox->addItem(KovClass::smallLayout, 2);
+    layoutBox->addItem(MatrixLayouts::largeText, 1);
+    layoutBox->addItem(MatrixLayouts::smallText, 2);
     layoutBox->setSelectedId(1, juce::sendNotificationAsync);
 
     extCtrlButton = std::make_unique<juce::TextButton>("Controller Button");
@@ -53,7 +53,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     addAndMakeVisible(*extCtrlButton);
 
     // Before the matrix, which mirrors its LEDs to it from the start.
-    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this);
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this, engine);
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
@@ -73,7 +73,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     zoom->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
     zoom->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
 
-    kovClass = std::make_unique<KovClass>(*this);
+    midiDevices->addMidiInputCallback(&mainInput);
+    kovClass = std::make_unique<KovClass>(engine);
     addAndMakeVisible(*kovClass);
     kovClass->setName("kovClass");
     // Keys that reach the panel's other controls (choice boxes, buttons) count for the space
@@ -135,8 +136,9 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     if (auto* settings = AppSettings::getSettingsFile())
     {
         DeviceList::selectItemWithText(
-            *layoutBox, settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout));
-        kovClass->setLayout(layoutBox->getItemText(layoutBox->getSelectedItemIndex()));
+            *layoutBox, settings->getValue(SettingsKeys::layout, MatrixLayouts::largeText));
+        engine.setLayout(
+            MatrixLayouts::fromText(layoutBox->getItemText(layoutBox->getSelectedItemIndex())));
 
         remoteHostEditor->setText(
             singleLine(settings->getValue(SettingsKeys::oscRemoteHost)).trim(), false);
@@ -159,7 +161,8 @@ MainComponent::~MainComponent()
 {
     midiDevices->removeListener(this);
     trafficMonitor->removeListener(this);
-    kovClass->releaseHeldButtons(); // while every port and the OSC link are still open
+    // While every port and the OSC link are still open.
+    engine.getHeldButtons().releaseEverything();
     // In this order:
     // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
     //    outputs are still open;
@@ -181,6 +184,8 @@ MainComponent::~MainComponent()
     removeKeyListener(zoom.get());
     removeKeyListener(&monitorWindow->shortcut);
     removeKeyListener(&quitShortcut);
+    // Waits for a delivery in progress; what is still queued is discarded unprocessed.
+    midiDevices->removeMidiInputCallback(&mainInput);
     kovClass.reset();
     tracePrinter.reset(); // after the last message went out: it prints what is left
     monitorWindow.reset();
@@ -231,7 +236,7 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     {
         const auto text = midiInBox->getText();
         selectMidiInput(text);
-        kovClass->sendLayoutInfo();
+        engine.sendLayoutInfo();
         AppSettings::writeValue(SettingsKeys::midiIn, text);
     }
     else if (box == midiOutBox.get())
@@ -240,14 +245,14 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
         setMidiOutput(
             MidiDevices::findDeviceByName(midiDevices->getOutputDevices(), text).identifier);
         showMidiLinks();
-        kovClass->sendLayoutInfo();
+        engine.sendLayoutInfo();
         AppSettings::writeValue(SettingsKeys::midiOut, text);
     }
     else if (box == layoutBox.get())
     {
         const auto text = layoutBox->getItemText(layoutBox->getSelectedItemIndex());
-        kovClass->setLayout(text);
-        kovClass->sendLayoutInfo();
+        engine.setLayout(MatrixLayouts::fromText(text));
+        engine.sendLayoutInfo();
         fitToMatrix();
         AppSettings::writeValue(SettingsKeys::layout, text);
     }
@@ -290,7 +295,7 @@ void MainComponent::timerCallback()
             return;
 
         case 3:
-            kovClass->sendLayoutInfo();
+            engine.sendLayoutInfo();
             startupPhase = 0;
             stopTimer();
             // A link that was connected at the last quit is connected again.
@@ -362,7 +367,7 @@ void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)
     showMidiLinks();
     // Until the start-up scan has ended, its last phase announces the layout on what is open.
     if (opened && startupPhase == 0)
-        kovClass->sendLayoutInfo();
+        engine.sendLayoutInfo();
 }
 
 void MainComponent::showMidiLinks()
@@ -377,17 +382,26 @@ void MainComponent::mainWindowActivated()
         midiDevices->rescan();
 }
 
-void MainComponent::sendMidiMessage(const juce::MidiMessage& message)
+void MainComponent::sendMidiMessage(const juce::MidiMessage& message, bool keepAlive)
 {
     {
         const juce::ScopedLock sl(sendLock);
         if (midiOutput != nullptr)
         {
             midiOutput->sendMessageNow(message);
-            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message);
+            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message,
+                                       keepAlive);
         }
     }
-    oscLink->send(message);
+    oscLink->send(message, keepAlive);
+}
+
+// Runs on a MIDI input thread.
+void MainComponent::MainInput::handleIncomingMidiMessage(juce::MidiInput*,
+                                                         const juce::MidiMessage& message)
+{
+    TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::in, message);
+    engine.queueMessage(message);
 }
 
 void MainComponent::startTrace(ConsoleWriter& output)
@@ -405,7 +419,7 @@ void MainComponent::connectOsc()
     AppSettings::writeValue(SettingsKeys::oscPortWrite, remotePortEditor->getText());
     AppSettings::writeValue(SettingsKeys::oscPortRead, localPortEditor->getText());
 
-    kovClass->sendLayoutInfo();
+    engine.sendLayoutInfo();
     beginOscAttempt(true);
 }
 
@@ -452,13 +466,12 @@ void MainComponent::enableControl(juce::Component& control, bool enabled)
 
 void MainComponent::oscMidiReceived(const juce::MidiMessage& message)
 {
-    kovClass->processMessage(message);
+    engine.processMessage(message);
 }
 
 void MainComponent::oscDatagramsReceived()
 {
-    // The LEDs this wake-up changed go to the screen now, not at the display's next tick.
-    kovClass->getImmediatePaint().batchApplied();
+    engine.endOfBatch();
 }
 
 void MainComponent::oscLinkConnected()
@@ -467,7 +480,7 @@ void MainComponent::oscLinkConnected()
     oscLamp->show(LinkLamp::State::connected, oscLamp->getPort());
     AppSettings::writeValue(SettingsKeys::oscConnected, "1");
     // The sequencer learns the layout at once, not at the next keep-alive.
-    oscLink->send(kovClass->layoutInformation());
+    oscLink->send(engine.layoutInformation());
 }
 
 void MainComponent::oscLinkFailed(const juce::String& cause)
@@ -514,34 +527,6 @@ void MainComponent::trafficArrived(TrafficLinkMask links)
     for (size_t i = 0; i < slots.size(); ++i)
         if (passed(TrafficLink((int) TrafficLink::slot1 + (int) i)))
             slots[i]->lamp->flash();
-}
-
-void MainComponent::sendLayoutInfo()
-{
-    if (kovClass != nullptr)
-        kovClass->sendLayoutInfo();
-}
-
-LedColour MainComponent::getMatrixLed(int x, int y)
-{
-    return kovClass != nullptr ? kovClass->getLed(x, y) : LedColours::off;
-}
-
-// Any thread: external controllers' MIDI input threads.
-void MainComponent::sendButtonEvent(int channel, int key, int velocity)
-{
-    if (kovClass != nullptr)
-        kovClass->sendPadEvent(channel, key, velocity);
-}
-
-void MainComponent::addMidiInputCallback(juce::MidiInputCallback* callback)
-{
-    midiDevices->addMidiInputCallback(callback);
-}
-
-void MainComponent::removeMidiInputCallback(juce::MidiInputCallback* callback)
-{
-    midiDevices->removeMidiInputCallback(callback);
 }
 
 void MainComponent::setMidiOutput(const juce::String& identifier)

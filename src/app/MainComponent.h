@@ -1,19 +1,20 @@
 #pragma once
 
-#include "widgets/PaintBufferKeeper.h"
 #include "app/PanelMenu.h"
 #include "app/QuitShortcut.h"
 #include "app/ZoomController.h"
+#include "engine/MatrixEngine.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
 #include "matrix/KovClass.h"
-#include "widgets/LinkLamp.h"
 #include "midi/MidiDevices.h"
 #include "monitor/MonitorWindow.h"
-#include "traffic/TracePrinter.h"
-#include "traffic/TrafficMonitor.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
+#include "traffic/TracePrinter.h"
+#include "traffic/TrafficMonitor.h"
+#include "widgets/LinkLamp.h"
+#include "widgets/PaintBufferKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +34,7 @@ class MainComponent : public juce::Component,
                       private OscLinkListener,
                       private MidiDevices::Listener,
                       private TrafficMonitor::Listener,
-                      public MatrixHost,
+                      private MatrixEngine::Output,
                       public ExtCtrlHost
 {
     /** The MIDI device layer: the enabled main input and every port the program opens.
@@ -42,6 +43,17 @@ class MainComponent : public juce::Component,
     /** Every link records its traffic here: made before the first link opens, destroyed after
         the last has closed. */
     std::unique_ptr<TrafficMonitor> trafficMonitor;
+
+    /** The main input's callback: records what arrives and queues it for the engine. */
+    struct MainInput : juce::MidiInputCallback
+    {
+        explicit MainInput(MatrixEngine& e)
+            : engine(e)
+        {
+        }
+        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override;
+        MatrixEngine& engine;
+    };
 
 public:
     explicit MainComponent(std::unique_ptr<MidiDevices> devices);
@@ -56,24 +68,21 @@ public:
 
     /** The outgoing route: the MIDI output, if one is open, then the OSC link, if connected.
         Any thread; the output and the link are never replaced or closed during a send. */
-    void sendMidiMessage(const juce::MidiMessage& message) override;
+    void sendMidiMessage(const juce::MidiMessage& message, bool keepAlive) override;
 
-    /** The external controller, until the teardown deletes its window. */
-    LedMirror& getLedMirror() override { return extCtrlWindow->content; }
-    void addMidiInputCallback(juce::MidiInputCallback* callback) override;
-    void removeMidiInputCallback(juce::MidiInputCallback* callback) override;
-
-    // ExtCtrlHost: forwarded to the matrix, which does not exist yet while the external
-    // controller is being built.
+    // ExtCtrlHost
     MidiDevices& getMidiDevices() override { return *midiDevices; }
-    void sendLayoutInfo() override;
-    LedColour getMatrixLed(int x, int y) override;
-    void sendButtonEvent(int channel, int key, int velocity) override;
+    void sendLayoutInfo() override { engine.sendLayoutInfo(); }
+    LedColour getMatrixLed(int x, int y) override { return engine.getLed(x, y); }
     void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
     /** The main window became the active one: where nothing reports devices coming and going,
         the lists are read again now. */
     void mainWindowActivated();
+
+    /** The matrix's state and rules; the screen's matrix and the external controller show it. */
+    MatrixEngine engine{ *this };
+    MainInput mainInput{ engine };
 
     // The parts the main window reaches.
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
@@ -173,7 +182,7 @@ private:
 
     /* The program's lock order. MIDI input threads deliver while holding their device layer's
        lock (ALSA's client lock, AudioDeviceManager's callback lock), and from there take
-       KovClass::queueLock (queueing input), sendLock and then OscLink's oscLock (external
+       MatrixEngine::queueLock (queueing input), sendLock and then OscLink's oscLock (external
        controllers' pad events, one after the other, never nested). So nothing may open or
        close a MIDI device, or wait for a MIDI thread, while holding queueLock, sendLock or
        oscLock; all three are leaves: under sendLock only the output port's own send lock is

@@ -1,173 +1,116 @@
 #include "engine/HeldButtons.h"
 
-#include "engine/MatrixProtocol.h"
-
 #include <algorithm>
 
 namespace
 {
-constexpr HeldButtons::Button shiftButton{ 16, 16, MatrixProtocol::shiftChannel,
-                                           MatrixProtocol::shiftKey };
-
-bool sameCell(const HeldButtons::Button& a, const HeldButtons::Button& b)
+bool sameCell(const MatrixProtocol::Cell& a, const MatrixProtocol::Cell& b)
 {
     return a.x == b.x && a.y == b.y;
 }
 } // namespace
 
-HeldButtons::HeldButtons(std::function<void(int, int, int)> sender)
+HeldButtons::HeldButtons(std::function<void(Cell, int)> sender, std::function<void()> onChange)
     : send(std::move(sender))
+    , changed(std::move(onChange))
 {
 }
 
-void HeldButtons::mouseDown(const Button& button, bool latch)
+bool HeldButtons::press(PressSource source, Cell cell)
 {
-    latchOnMouseUp = false;
-    gestureSpent = false;
-
-    if (const auto latched = findLatch(button.x, button.y); latched != holds.end())
-    {
-        release(latched);
-        gestureSpent = true;
-        return;
-    }
-
-    // Shift held with the space bar is latched as it is, pressed once: it stays held when the
-    // space bar comes up.
-    if (const auto space = find(Holder::spaceBar);
-        latch && space != holds.end() && sameCell(space->button, button))
-    {
-        space->holder = Holder::latch;
-        gestureSpent = true;
-        return;
-    }
-
-    if (const auto mouse = find(Holder::mouse); mouse != holds.end())
-    {
-        // Reachable only after a mouse-up off every button: a press in the held button's column
-        // or row does nothing, one elsewhere takes its place without releasing it.
-        if (mouse->button.x == button.x || mouse->button.y == button.y)
-            return;
-        holds.erase(mouse);
-    }
-
-    press(button, Holder::mouse);
-    latchOnMouseUp = latch;
+    if (find(source, cell) != holds.end())
+        return false;
+    holds.push_back({ cell, source });
+    send(cell, 127);
+    changed();
+    return true;
 }
 
-void HeldButtons::mouseDrag(const std::optional<Button>& button)
+bool HeldButtons::release(PressSource source, Cell cell)
 {
-    if (gestureSpent)
-        return;
-
-    const auto mouse = find(Holder::mouse);
-    if (button && mouse != holds.end() && sameCell(mouse->button, *button))
-        return;
-
-    // Off the button it went down on, the gesture is a drag, and a drag latches nothing.
-    latchOnMouseUp = false;
-    releaseMouseButton();
-    if (button && findLatch(button->x, button->y) == holds.end())
-        press(*button, Holder::mouse);
+    const auto hold = find(source, cell);
+    if (hold == holds.end())
+        return false;
+    holds.erase(hold);
+    send(cell, 0);
+    changed();
+    return true;
 }
 
-void HeldButtons::mouseUp(bool onAButton)
+void HeldButtons::handOver(PressSource from, PressSource to, Cell cell)
 {
-    if (!onAButton)
-        return;
-
-    const auto mouse = find(Holder::mouse);
-    if (latchOnMouseUp && mouse != holds.end())
+    if (const auto hold = find(from, cell); hold != holds.end())
     {
-        const auto button = mouse->button;
-        mouse->holder = Holder::latch;
-        // Shift, pressed with the space bar as well, is now held by the latch alone.
-        holds.erase(std::remove_if(holds.begin(), holds.end(),
-                                   [&](const Hold& hold) {
-                                       return hold.holder == Holder::spaceBar &&
-                                              sameCell(hold.button, button);
-                                   }),
-                    holds.end());
-    }
-    else
-    {
-        releaseMouseButton();
-    }
-    latchOnMouseUp = false;
-}
-
-void HeldButtons::spaceBar(bool down)
-{
-    const auto space = find(Holder::spaceBar);
-    if (!down)
-    {
-        if (space != holds.end())
-            release(space);
-    }
-    else if (space == holds.end() && findLatch(shiftButton.x, shiftButton.y) == holds.end())
-    {
-        press(shiftButton, Holder::spaceBar);
+        hold->source = to;
+        changed();
     }
 }
 
-void HeldButtons::releaseLatched()
+void HeldButtons::forget(PressSource source, Cell cell)
 {
-    releaseWhere([](const Hold& hold) { return hold.holder == Holder::latch; });
+    if (const auto hold = find(source, cell); hold != holds.end())
+    {
+        holds.erase(hold);
+        changed();
+    }
 }
 
-void HeldButtons::releaseHidden(const std::function<bool(int x, int y)>& isHidden)
+void HeldButtons::releaseAll(PressSource source)
 {
-    releaseWhere([&](const Hold& hold) { return isHidden(hold.button.x, hold.button.y); });
+    releaseWhere([source](PressSource holder, Cell) { return holder == source; });
 }
 
-void HeldButtons::releaseAll()
+void HeldButtons::releaseWhere(const std::function<bool(PressSource, Cell)>& shouldRelease)
 {
-    releaseWhere([](const Hold&) { return true; });
+    for (auto hold = holds.begin(); hold != holds.end();)
+    {
+        if (!shouldRelease(hold->source, hold->cell))
+        {
+            ++hold;
+            continue;
+        }
+        const auto cell = hold->cell;
+        hold = holds.erase(hold);
+        send(cell, 0);
+        changed();
+    }
+}
+
+void HeldButtons::releaseEverything()
+{
+    releaseWhere([](PressSource, Cell) { return true; });
+}
+
+std::optional<HeldButtons::Cell> HeldButtons::heldBy(PressSource source) const
+{
+    const auto hold = std::find_if(holds.begin(), holds.end(),
+                                   [source](const Hold& h) { return h.source == source; });
+    if (hold == holds.end())
+        return std::nullopt;
+    return hold->cell;
+}
+
+bool HeldButtons::isHeldBy(PressSource source, Cell cell) const
+{
+    return find(source, cell) != holds.end();
 }
 
 bool HeldButtons::isHeld(int x, int y) const
 {
     return std::any_of(holds.begin(), holds.end(),
-                       [&](const Hold& hold) { return hold.button.x == x && hold.button.y == y; });
+                       [&](const Hold& h) { return h.cell.x == x && h.cell.y == y; });
 }
 
-HeldButtons::Holds::iterator HeldButtons::find(Holder holder)
+HeldButtons::Holds::iterator HeldButtons::find(PressSource source, Cell cell)
 {
     return std::find_if(holds.begin(), holds.end(),
-                        [&](const Hold& hold) { return hold.holder == holder; });
+                        [&](const Hold& h)
+                        { return h.source == source && sameCell(h.cell, cell); });
 }
 
-HeldButtons::Holds::iterator HeldButtons::findLatch(int x, int y)
+HeldButtons::Holds::const_iterator HeldButtons::find(PressSource source, Cell cell) const
 {
     return std::find_if(holds.begin(), holds.end(),
-                        [&](const Hold& hold) {
-                            return hold.holder == Holder::latch && hold.button.x == x &&
-                                   hold.button.y == y;
-                        });
-}
-
-void HeldButtons::press(const Button& button, Holder holder)
-{
-    holds.push_back({ button, holder });
-    send(button.channel, button.key, 127);
-}
-
-HeldButtons::Holds::iterator HeldButtons::release(Holds::iterator hold)
-{
-    const auto button = hold->button;
-    const auto next = holds.erase(hold);
-    send(button.channel, button.key, 0);
-    return next;
-}
-
-void HeldButtons::releaseMouseButton()
-{
-    if (const auto mouse = find(Holder::mouse); mouse != holds.end())
-        release(mouse);
-}
-
-void HeldButtons::releaseWhere(const std::function<bool(const Hold&)>& shouldRelease)
-{
-    for (auto hold = holds.begin(); hold != holds.end();)
-        hold = shouldRelease(*hold) ? release(hold) : std::next(hold);
+                        [&](const Hold& h)
+                        { return h.source == source && sameCell(h.cell, cell); });
 }

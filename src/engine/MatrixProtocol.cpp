@@ -75,6 +75,19 @@ std::optional<Cell> buttonCell(int channel, int key)
     return noteCell(channel, key);
 }
 
+ButtonKey buttonKey(Cell cell)
+{
+    if (cell.x == 16 && cell.y == 16)
+        return { shiftChannel, shiftKey };
+    if (cell.y == 16)
+        return { 0, extraRowFirstKey + cell.x };
+    if (cell.x == 16)
+        return { cell.y, extraColumn16Key };
+    if (cell.x == 17)
+        return { cell.y, extraColumn17Key };
+    return { cell.y, cell.x };
+}
+
 const PatternController* findPatternController(int controller, int channel)
 {
     const auto even = controller & 0xFE;
@@ -140,5 +153,61 @@ SysexRequest classifySysex(const juce::uint8* data, int size)
     if (data[sysexCommandIndex] == ping && data[7] == 0xF7)
         return SysexRequest::acknowledgeRequest;
     return SysexRequest::none;
+}
+
+Action decode(const juce::uint8* data, std::size_t size)
+{
+    Action action;
+    if (size < 1)
+        return action;
+
+    const int channel = data[0] & 0x0F;
+    switch (data[0] >> 4)
+    {
+        case 0x8:
+        case 0x9:
+            if (size < 3)
+                break;
+            action.isLedMessage = true;
+            if (const auto cell = noteCell(channel, data[1]))
+            {
+                action.kind = Action::Kind::setLed;
+                action.cell = *cell;
+                action.colour = colourForVelocity((data[0] >> 4) == 0x9 ? data[2] : 0);
+            }
+            break;
+
+        case 0xB:
+            if (size < 3)
+                break;
+            action.isLedMessage = true;
+            if (const auto* row = findPatternController(data[1], channel))
+            {
+                action.kind = Action::Kind::setPattern;
+                action.pattern = row;
+                action.channel = channel;
+                action.bits = patternBits(data[1], data[2]);
+            }
+            break;
+
+        case 0xF:
+            // A request is told by its first eight bytes.
+            switch (classifySysex(data, (int) std::min<std::size_t>(size, 8)))
+            {
+                case SysexRequest::layoutInfoRequest:
+                    action.kind = Action::Kind::answerLayout;
+                    break;
+                case SysexRequest::acknowledgeRequest:
+                    action.kind = Action::Kind::answerPing;
+                    break;
+                case SysexRequest::none:
+                    break;
+            }
+            break;
+
+        default:
+            break;
+    }
+    return action;
 }
 } // namespace MatrixProtocol

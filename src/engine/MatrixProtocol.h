@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstddef>
 #include <optional>
 
 /** The MIDI protocol between the matrix and the sequencer, as plain data and functions.
@@ -16,6 +17,10 @@ constexpr int numGridColumns = 16;
 /** Every cell a button exists for, shown or not: columns 0-17, rows 0-16. */
 constexpr int numCellColumns = 18;
 constexpr int numCellRows = 17;
+/** The LEDs of the matrix, one per cell. */
+constexpr int numLeds = numCellColumns * numCellRows;
+/** The LED colours the layout information reports: green and red. */
+constexpr int numColours = 2;
 constexpr int extraColumn16Key = 0x40;
 constexpr int extraColumn17Key = 0x50;
 constexpr int extraRowFirstKey = 0x60;
@@ -47,6 +52,16 @@ std::optional<Cell> noteCell(int channel, int key);
 /** The cell whose button sends events on this channel and key: the cells of noteCell, and key
     80 extra column 17 in row channel. Any other key is no button. */
 std::optional<Cell> buttonCell(int channel, int key);
+
+/** The channel and key of the events of the button in cell (x, y), the inverse of buttonCell:
+    grid (y, x), extra column 16 (y, 64), extra column 17 (y, 80), extra row (0, 96 + x), Shift
+    (15, 96). Only for the cells of a button (not (17, 16)). */
+struct ButtonKey
+{
+    int channel;
+    int key;
+};
+ButtonKey buttonKey(Cell cell);
 
 /** The LEDs that a pattern controller pair addresses. */
 enum class PatternLine
@@ -102,4 +117,33 @@ enum class SysexRequest
 /** What a System Exclusive message asks for: nothing unless it has at least 8 bytes, the
     header, and command 00 with byte 7 00 (layout request) or command 0F with byte 7 F7 (ping). */
 SysexRequest classifySysex(const juce::uint8* data, int size);
+
+/** What one message from the sequencer asks of the matrix: the one reading of a message that
+    the matrix acts on and the Monitor describes. */
+struct Action
+{
+    enum class Kind
+    {
+        none,       // nothing to do: no rule matches (the message lights nothing)
+        setLed,     // a Note: cell to colour
+        setPattern, // a pattern Control Change: for LED i of the pattern's line, its colour bit
+                    // on or off by bit i of bits
+        answerLayout,
+        answerPing
+    };
+
+    Kind kind = Kind::none;
+    /** A Note or Control Change of three bytes, whether it sets an LED or not: after one, the
+        keep-alive is the acknowledge. */
+    bool isLedMessage = false;
+    Cell cell{};                                // setLed
+    LedColour colour = 0;                       // setLed
+    const PatternController* pattern = nullptr; // setPattern
+    int channel = 0;                            // setPattern
+    int bits = 0;                               // setPattern (patternBits)
+};
+
+/** Reads the message at [data, data + size). Notes and Control Changes shorter than three
+    bytes, and anything no rule matches, are Kind::none; nothing beyond size is read. */
+Action decode(const juce::uint8* data, std::size_t size);
 } // namespace MatrixProtocol

@@ -19,15 +19,19 @@ PadPresses::~PadPresses()
 }
 
 // Runs on an external controller's MIDI input thread.
-void PadPresses::setDown(int x, int y, bool isDown)
+void PadPresses::setDown(int slot, int x, int y, bool down)
 {
-    if (down[indexOf(x, y)].exchange(isDown) != isDown)
+    jassert(slot >= 0 && slot < maxSlots);
+    const auto bit = (std::uint8_t)(1u << slot);
+    auto& cell = slotsDown[indexOf(x, y)];
+    const auto before = down ? cell.fetch_or(bit) : cell.fetch_and((std::uint8_t) ~bit);
+    if (((before & bit) != 0) != down)
         triggerAsyncUpdate();
 }
 
 bool PadPresses::isDown(int x, int y) const
 {
-    return down[indexOf(x, y)].load();
+    return slotsDown[indexOf(x, y)].load() != 0;
 }
 
 void PadPresses::handleAsyncUpdate()

@@ -1,12 +1,13 @@
 #include "extctrl/ExtCtrl.h"
 
-#include "widgets/DeviceList.h"
 #include "midi/MidiWire.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+#include "widgets/DeviceList.h"
 
-ExtCtrl::ExtCtrl(ExtCtrlHost& host)
+ExtCtrl::ExtCtrl(ExtCtrlHost& host, MatrixEngine& matrixEngine)
     : owner(host)
+    , engine(matrixEngine)
 {
     controllerBox =
         DeviceList::addChoiceBox(*this, "Controller", this, controllerLabel, "Controller: ");
@@ -30,10 +31,12 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host)
         slot->setLaunchpadSelected(isLaunchpadSelected());
 
     setSize(width, height);
+    engine.addListener(this);
 }
 
 ExtCtrl::~ExtCtrl()
 {
+    engine.removeListener(this);
     // Before any slot goes: a slot's input thread reads slots[] until that input is closed.
     for (auto& slot : slots)
         slot->closeDevices();
@@ -65,21 +68,15 @@ void ExtCtrl::comboBoxChanged(juce::ComboBox* box)
         AppSettings::writeValue(SettingsKeys::controller, controllerBox->getItemText(index));
 }
 
-void ExtCtrl::sendGridLed(int x, int y, LedColour colour)
+void ExtCtrl::ledSet(int x, int y, LedColour colour, bool)
 {
-    if (isLaunchpadSelected())
+    if (!isLaunchpadSelected())
+        return;
+    if (x < 16 && y < 16)
         sendLed(LaunchpadMapping::gridLed(x, y, colour, getRotations(), getFamilies()));
-}
-
-void ExtCtrl::sendExtraColumnLed(int which, int y, LedColour colour)
-{
-    if (isLaunchpadSelected())
-        sendLed(LaunchpadMapping::extraColumnLed(which, y, colour, getRotations(), getFamilies()));
-}
-
-void ExtCtrl::sendExtraRowLed(int x, LedColour colour)
-{
-    if (isLaunchpadSelected())
+    else if ((x == 16 || x == 17) && y < 16)
+        sendLed(LaunchpadMapping::extraColumnLed(x - 16, y, colour, getRotations(), getFamilies()));
+    else if (x < 16 && y == 16)
         sendLed(LaunchpadMapping::extraRowLed(x, colour, getRotations(), getFamilies()));
 }
 
@@ -99,7 +96,7 @@ void ExtCtrl::handlePadMessage(int slot, const juce::MidiMessage& message)
 
     if (const auto event = slots[(size_t) slot]->getLaunchpad().padEvent(message.getRawData(),
                                                                          message.getRawDataSize()))
-        owner.sendButtonEvent(event->channel, event->key, event->velocity);
+        engine.padEvent(slot, event->channel, event->key, event->velocity);
 }
 
 bool ExtCtrl::isLaunchpadSelected() const noexcept

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/MatrixEngine.h"
 #include "extctrl/ExtCtrlDevice.h"
 #include "extctrl/ExtCtrlHost.h"
 #include "launchpad/LaunchpadMapping.h"
-#include "matrix/LedMirror.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,12 +18,14 @@
     lets either through, and choosing it or another starts or ends every slot's session.
 
     Message thread, except handlePadMessage (the slots' MIDI input threads). */
-class ExtCtrl : public juce::Component, public juce::ComboBox::Listener, public LedMirror
+class ExtCtrl : public juce::Component,
+                public juce::ComboBox::Listener,
+                private MatrixEngine::Listener
 {
 public:
-    /** Builds the controller list and the slots and restores the controller type. The owner
-        must outlive this component. */
-    explicit ExtCtrl(ExtCtrlHost& owner);
+    /** Builds the controller list and the slots and restores the controller type, and mirrors
+        the engine's LEDs from now on. The owner and the engine must outlive this component. */
+    ExtCtrl(ExtCtrlHost& owner, MatrixEngine& engine);
 
     /** Closes the slots' devices in slot order, each input before its output. */
     ~ExtCtrl() override;
@@ -34,12 +36,6 @@ public:
     /** Stores the controller type chosen. Entering "Novation Launchpad" starts the session of
         every slot with an open output, leaving it ends them, in slot order. */
     void comboBoxChanged(juce::ComboBox* box) override;
-
-    // LedMirror: one message to the slot that shows the cell, if it has an output and its
-    // device shows the matrix (see LaunchpadSession::sendLed).
-    void sendGridLed(int x, int y, LedColour colour) override;
-    void sendExtraColumnLed(int which, int y, LedColour colour) override;
-    void sendExtraRowLed(int x, LedColour colour) override;
 
     /** Ends every slot's session, in slot order: all LEDs off, then the leave messages, on
         each output that a session drives. The outputs stay open. */
@@ -67,12 +63,19 @@ public:
     std::array<std::unique_ptr<ExtCtrlDevice>, LaunchpadMapping::numSlots> slots;
 
 private:
+    /** Every LED the engine sets, changed or not, goes to the slot that shows the cell, if it
+        has an output and its device shows the matrix (see LaunchpadSession::sendLed). The
+        Shift button and the hidden cell (17, 16) are shown by none; hidden rows are mirrored
+        like the others: the slots always show all 16 rows. */
+    void ledSet(int x, int y, LedColour colour, bool changed) override;
+
     bool isLaunchpadSelected() const noexcept;
     LaunchpadMapping::Rotations getRotations() const noexcept;
     LaunchpadMapping::Families getFamilies() const noexcept;
     void sendLed(const std::optional<LaunchpadMapping::LedTarget>& target);
 
     ExtCtrlHost& owner;
+    MatrixEngine& engine;
     // The selected index of controllerBox, for the MIDI input threads.
     std::atomic<int> controllerIndex{ -1 };
 

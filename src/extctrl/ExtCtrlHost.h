@@ -10,7 +10,7 @@ class Component;
 }
 
 /** What the external controller and each of its slots need from the component that holds
-    them: the MIDI devices the slots open, the matrix they announce, show and press, and the
+    them: the MIDI devices the slots open, the matrix they announce and show, and the
     place of the window. A slot hands its pad messages to the controller through a callback of its
    own, so neither reaches the other's class. */
 class ExtCtrlHost
@@ -23,13 +23,9 @@ public:
         no matrix. Message thread. */
     virtual void sendLayoutInfo() = 0;
 
-    /** The colour the matrix shows at cell (x, y) now: x 0-17, y 0-16, as KovClass::getLed;
-        off while there is no matrix. Message thread. */
+    /** The colour the matrix shows at cell (x, y) now: x 0-17, y 0-16, as
+        MatrixEngine::getLed. Message thread. */
     virtual LedColour getMatrixLed(int x, int y) = 0;
-
-    /** Sends the matrix button event Note On 0x90 | channel, key, velocity to the sequencer.
-        Any thread: the slots' MIDI input threads call it, up to four at the same time. */
-    virtual void sendButtonEvent(int channel, int key, int velocity) = 0;
 
     /** Gives the window, just put on the desktop at its final size, its place on the screen at
         the zoom in force, with its title bar on the screen. Message thread. */

@@ -1,9 +1,9 @@
 #include "extctrl/ExtCtrlWindow.h"
 
-ExtCtrlWindow::ExtCtrlWindow(ExtCtrlHost& owner)
+ExtCtrlWindow::ExtCtrlWindow(ExtCtrlHost& owner, MatrixEngine& engine)
     : juce::DocumentWindow("External Controller", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::allButtons, false)
-    , content(*new ExtCtrl(owner))
+    , content(*new ExtCtrl(owner, engine))
 {
     // Off the desktop until first shown: switching to the native title bar recreates the
     // desktop window and brings it to the front, which would show it at once.

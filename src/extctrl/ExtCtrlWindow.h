@@ -11,8 +11,9 @@
 class ExtCtrlWindow : public juce::DocumentWindow
 {
 public:
-    /** Builds the content on the owner's devices; the owner must outlive the window. */
-    explicit ExtCtrlWindow(ExtCtrlHost& owner);
+    /** Builds the content on the owner's devices and the engine; both must outlive the
+        window. */
+    ExtCtrlWindow(ExtCtrlHost& owner, MatrixEngine& engine);
 
     /** Deletes the content, which closes the slots' devices. */
     ~ExtCtrlWindow() override;

@@ -1,10 +1,10 @@
 #include "osc/OscLink.h"
 
+#include "codec/OscCodec.h"
+#include "codec/OscMidiMessages.h"
 #include "console/ConsoleWriter.h"
 #include "midi/MidiWire.h"
 #include "traffic/TrafficMonitor.h"
-#include "codec/OscCodec.h"
-#include "codec/OscMidiMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -152,7 +152,7 @@ void OscLink::disconnect()
     closeSocket();
 }
 
-void OscLink::send(const juce::MidiMessage& message)
+void OscLink::send(const juce::MidiMessage& message, bool keepAlive)
 {
     const juce::ScopedLock sl(oscLock);
     if (socket == nullptr)
@@ -162,7 +162,8 @@ void OscLink::send(const juce::MidiMessage& message)
     const int port = replyPort;
     const auto packet = OscMidiMessages::encode(data, size, port);
     socket->send(packet.data(), packet.size());
-    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::out, data, size, port);
+    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::out, data, size, port,
+                               keepAlive);
 }
 
 void OscLink::handleAsyncUpdate()

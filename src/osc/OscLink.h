@@ -1,9 +1,9 @@
 #pragma once
 
-#include "traffic/TrafficRecord.h"
-#include "osc/OscLinkListener.h"
 #include "codec/OscListener.h"
+#include "osc/OscLinkListener.h"
 #include "osc/UdpLink.h"
+#include "traffic/TrafficRecord.h"
 
 #include <juce_events/juce_events.h>
 
@@ -47,9 +47,10 @@ public:
     void disconnect();
 
     /** The send route's OSC step: one datagram to the remote host, addressed "/midi" and the
-        reply port + 1; nothing while the link is not open. Any thread; never overlaps the
-        link's opening or closing. */
-    void send(const juce::MidiMessage& message);
+        reply port + 1; nothing while the link is not open. keepAlive marks the matrix's
+        keep-alive traffic for the Monitor. Any thread; never overlaps the link's opening or
+        closing. */
+    void send(const juce::MidiMessage& message, bool keepAlive = false);
 
     /** The number at the start of a port text as the C library's atoi reads it (leading white
         space, a sign, then digits up to the first other character; 0 when there are none).

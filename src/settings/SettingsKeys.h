@@ -36,7 +36,6 @@ inline juce::String rotation(int slotNumber)
     return "rotation" + juce::String(slotNumber);
 }
 
-inline const juce::String defaultLayout = "16x16+X";
 inline const juce::String defaultOscPortWrite = "10001";
 inline const juce::String defaultOscPortRead = "10000";
 } // namespace SettingsKeys

@@ -7,18 +7,6 @@
 #include <string>
 
 std::atomic<TrafficMonitor*> TrafficMonitor::current{ nullptr };
-thread_local bool TrafficMonitor::keepingAlive = false;
-
-TrafficMonitor::KeepAlive::KeepAlive()
-    : outer(keepingAlive)
-{
-    keepingAlive = true;
-}
-
-TrafficMonitor::KeepAlive::~KeepAlive()
-{
-    keepingAlive = outer;
-}
 
 TrafficMonitor::TrafficMonitor()
     : startTicks(juce::Time::getHighResolutionTicks())
@@ -36,14 +24,16 @@ TrafficMonitor::~TrafficMonitor()
 
 // Any thread.
 void TrafficMonitor::recordMidi(TrafficLink link, TrafficDirection direction,
-                                const juce::MidiMessage& message)
+                                const juce::MidiMessage& message, bool keepAlive)
 {
-    recordMidi(link, direction, message.getRawData(), (std::size_t) message.getRawDataSize());
+    recordMidi(link, direction, message.getRawData(), (std::size_t) message.getRawDataSize(), -1,
+               keepAlive);
 }
 
 // Any thread.
 void TrafficMonitor::recordMidi(TrafficLink link, TrafficDirection direction,
-                                const std::uint8_t* data, std::size_t size, int oscPort)
+                                const std::uint8_t* data, std::size_t size, int oscPort,
+                                bool keepAlive)
 {
     auto* monitor = current.load(std::memory_order_acquire);
     if (monitor == nullptr)
@@ -54,6 +44,7 @@ void TrafficMonitor::recordMidi(TrafficLink link, TrafficDirection direction,
     record.direction = direction;
     record.oscPort = (std::int8_t) oscPort;
     record.size = (std::uint32_t) size;
+    record.keepAlive = keepAlive;
     if (direction == TrafficDirection::in &&
         (link == TrafficLink::midi || link == TrafficLink::osc))
         record.event = TrafficText::classifyReceived(data, size);
@@ -105,7 +96,6 @@ void TrafficMonitor::add(TrafficRecord& record, const std::uint8_t* data, std::s
     const auto ticks = juce::Time::getHighResolutionTicks() - startTicks;
     record.microseconds = (std::int64_t)((double) ticks * 1.0e6 /
                                          (double) juce::Time::getHighResolutionTicksPerSecond());
-    record.keepAlive = record.keepAlive || keepingAlive;
     ring.push(record, data, count);
 
     const auto bit = trafficLinkBit(record.link, record.direction);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "codec/OscParsedMessage.h"
 #include "traffic/TrafficRecord.h"
 #include "traffic/TrafficRing.h"
-#include "codec/OscParsedMessage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -44,11 +44,12 @@ public:
 
     /** A MIDI message that passed a link. Received messages of MIDI and OSC are classified as
         the matrix takes them (TrafficText::classifyReceived). oscPort is the port of the OSC
-        address (0-3), -1 elsewhere. Any thread. */
+        address (0-3), -1 elsewhere; keepAlive marks the matrix's keep-alive and its answer to
+        a ping. Any thread. */
     static void recordMidi(TrafficLink link, TrafficDirection direction,
-                           const juce::MidiMessage& message);
+                           const juce::MidiMessage& message, bool keepAlive = false);
     static void recordMidi(TrafficLink link, TrafficDirection direction, const std::uint8_t* data,
-                           std::size_t size, int oscPort = -1);
+                           std::size_t size, int oscPort = -1, bool keepAlive = false);
 
     /** A datagram that the OSC link dropped or rejected whole: event foreignSender, tooLong,
         unmatchedAddress or malformed (with the codec's status). size is its length, data its
@@ -68,19 +69,6 @@ public:
     static void record(TrafficRecord record, const std::uint8_t* data = nullptr,
                        std::size_t count = 0);
 
-    /** While one exists, what its thread records is marked as keep-alive traffic: the matrix
-        holds one around its periodic keep-alive and its answer to a ping. */
-    class KeepAlive
-    {
-    public:
-        KeepAlive();
-        ~KeepAlive();
-
-    private:
-        const bool outer;
-        JUCE_DECLARE_NON_COPYABLE(KeepAlive)
-    };
-
     TrafficRing& getRing() noexcept { return ring; }
 
     /** Message thread; a listener must be removed before it is deleted. */
@@ -96,7 +84,6 @@ private:
     void wakeReaders();
 
     static std::atomic<TrafficMonitor*> current;
-    static thread_local bool keepingAlive;
 
     TrafficRing ring;
     const std::int64_t startTicks;

@@ -1,8 +1,8 @@
 #include "traffic/TrafficText.h"
 
+#include "codec/OscCodec.h"
 #include "engine/MatrixProtocol.h"
 #include "midi/MidiWire.h"
-#include "codec/OscCodec.h"
 
 namespace TrafficText
 {
@@ -155,9 +155,8 @@ juce::String midiText(const std::uint8_t* d, std::size_t size, std::uint32_t tot
 
 /** An LED pattern as the eight LEDs see it, first LED first: '1' on, '0' off; the eighth comes
     from the controller's lowest bit, '1' for an odd controller and a dot for an even one. */
-juce::String patternText(const MatrixProtocol::PatternController& row, int controller, int value)
+juce::String patternText(const MatrixProtocol::PatternController& row, int bits)
 {
-    const auto bits = MatrixProtocol::patternBits(controller, value);
     const auto length = MatrixProtocol::patternLength(row);
     juce::String text;
     for (int i = 0; i < length; ++i)
@@ -189,37 +188,33 @@ juce::String patternTarget(const MatrixProtocol::PatternController& row, int cha
     return "Shift";
 }
 
-/** A message towards the matrix, and what the matrix does with it. */
+/** A message towards the matrix, and what the matrix does with it: the action it decodes. */
 juce::String receivedText(const TrafficRecord& r)
 {
-    const auto* d = r.bytes;
-    const auto text = midiText(d, (std::size_t) r.numKeptBytes(), r.size);
-    if (r.event == TrafficEvent::lightsNothing)
-        return text + ": lights nothing";
-
-    const int channel = d[0] & 0x0F;
-    switch (d[0] >> 4)
+    const auto size = (std::size_t) r.numKeptBytes();
+    const auto text = midiText(r.bytes, size, r.size);
+    const auto action = r.event == TrafficEvent::lightsNothing
+                            ? MatrixProtocol::Action{}
+                            : MatrixProtocol::decode(r.bytes, size);
+    using Kind = MatrixProtocol::Action::Kind;
+    switch (action.kind)
     {
-        case 0x8:
-        case 0x9:
+        case Kind::setLed:
+            return text + arrow + "LED " + cellText(action.cell) + " " + colourNames[action.colour];
+        case Kind::setPattern:
         {
-            const auto cell = *MatrixProtocol::noteCell(channel, d[1]);
-            const auto colour = MatrixProtocol::colourForVelocity((d[0] >> 4) == 0x9 ? d[2] : 0);
-            return text + arrow + "LED " + cellText(cell) + " " + colourNames[colour];
+            const auto& row = *action.pattern;
+            return text + arrow + patternTarget(row, action.channel) + " " +
+                   colourNames[row.colourBit] + " " + patternText(row, action.bits);
         }
-        case 0xB:
-        {
-            const auto& row = *MatrixProtocol::findPatternController(d[1], channel);
-            return text + arrow + patternTarget(row, channel) + " " + colourNames[row.colourBit] +
-                   " " + patternText(row, d[1], d[2]);
-        }
-        default:
+        case Kind::answerLayout:
+            return "SysEx layout request" + arrow + "answered";
+        case Kind::answerPing:
+            return "SysEx ping" + arrow + "acknowledged";
+        case Kind::none:
             break;
     }
-    if (MatrixProtocol::classifySysex(d, r.numKeptBytes()) ==
-        MatrixProtocol::SysexRequest::layoutInfoRequest)
-        return "SysEx layout request" + arrow + "answered";
-    return "SysEx ping" + arrow + "acknowledged";
+    return text + ": lights nothing";
 }
 
 /** A message the matrix sends, in its terms where it is one of the protocol's. */
@@ -266,26 +261,9 @@ TrafficEvent classifyReceived(const std::uint8_t* d, std::size_t size)
 {
     if (MidiWire::messageLength(d, size) == 0)
         return TrafficEvent::lightsNothing;
-
-    const int channel = d[0] & 0x0F;
-    bool acted = false;
-    switch (d[0] >> 4)
-    {
-        case 0x8:
-        case 0x9:
-            acted = MatrixProtocol::noteCell(channel, d[1]).has_value();
-            break;
-        case 0xB:
-            acted = MatrixProtocol::findPatternController(d[1], channel) != nullptr;
-            break;
-        case 0xF:
-            acted =
-                MatrixProtocol::classifySysex(d, (int) size) != MatrixProtocol::SysexRequest::none;
-            break;
-        default:
-            break;
-    }
-    return acted ? TrafficEvent::message : TrafficEvent::lightsNothing;
+    return MatrixProtocol::decode(d, size).kind == MatrixProtocol::Action::Kind::none
+               ? TrafficEvent::lightsNothing
+               : TrafficEvent::message;
 }
 
 juce::String outsideText(const char* text, std::size_t maxSize)

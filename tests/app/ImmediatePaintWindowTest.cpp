@@ -60,7 +60,7 @@ protected:
     void runUntilTheTileIsGreen()
     {
         ASSERT_TRUE(runApplicationLoopUntil(
-            [this] { return main->kovClass->getLed(0, 0) == LedColours::green; }, 2000));
+            [this] { return main->engine.getLed(0, 0) == LedColours::green; }, 2000));
     }
 
     /** Reads the tile's pixel, without running the loop, until it shows rgb or 2 s have passed. */

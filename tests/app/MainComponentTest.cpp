@@ -1,5 +1,5 @@
 #include "settings/SettingsKeys.h"
-#include "support/MatrixFixture.h"
+#include "support/EngineFixture.h"
 #include "support/PanelFixture.h"
 #include "support/StdoutCapture.h"
 
@@ -155,7 +155,7 @@ TEST_F(Panel, DevicesThatCannotBeOpenedStayClosedSilently)
     EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     EXPECT_FALSE(keys.isOpen());
     EXPECT_FALSE(synth.isOpen());
-    main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
+    main->engine.sendButtonEvent(0, 0, 127); // goes nowhere
     EXPECT_EQ(setting("midiOut"), "Synth");
 }
 
@@ -185,7 +185,7 @@ TEST_F(Panel, ChoosingDevicesOpensClosesAndStores)
     choose(panel->midiOutBox, "<< none >>");
     EXPECT_FALSE(drums.isOpen());
     EXPECT_FALSE(synth.isOpen());
-    main->kovClass->sendButtonEvent(0, 0, 127); // goes nowhere
+    main->engine.sendButtonEvent(0, 0, 127); // goes nowhere
     EXPECT_EQ(bytes(drums), (Events{ layoutInfo16 }));
     EXPECT_EQ(setting("midiOut"), "<< none >>");
 
@@ -249,15 +249,15 @@ TEST_F(Panel, SequencerDrivesTheMatrixOverVirtualPorts)
     sequencerIn.post(juce::MidiMessage(layoutRequest, (int) sizeof(layoutRequest)));
     sequencerIn.post(juce::MidiMessage(ping, (int) sizeof(ping)));
 
-    auto* kov = main->kovClass.get();
+    auto& engine = main->engine;
     ASSERT_TRUE(pumpUntil([&] { return sequencerOut.messages().size() == 2; }));
-    EXPECT_EQ(kov->getLed(5, 3), 3);
-    EXPECT_EQ(kov->getLed(0, 2), 1);
-    EXPECT_EQ(kov->getLed(1, 2), 0);
-    EXPECT_EQ(kov->getLed(2, 2), 1);
+    EXPECT_EQ(engine.getLed(5, 3), 3);
+    EXPECT_EQ(engine.getLed(0, 2), 1);
+    EXPECT_EQ(engine.getLed(1, 2), 0);
+    EXPECT_EQ(engine.getLed(2, 2), 1);
     EXPECT_EQ(bytes(sequencerOut), (Events{ layoutInfo16, acknowledgeBytes }));
 
-    kov->sendButtonEvent(3, 5, 127);
+    engine.sendButtonEvent(3, 5, 127);
     EXPECT_EQ(bytes(sequencerOut).back(), (std::vector<int>{ 0x93, 0x05, 0x7F }));
 }
 
@@ -269,11 +269,10 @@ TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
     start();
     ASSERT_TRUE(sequencerIn.isEnabled());
 
-    juce::MidiInputCallback* matrix = main->kovClass.get();
     main.reset();
 
     EXPECT_FALSE(sequencerIn.isOpen());
-    EXPECT_FALSE(devices->hasMidiInputCallback(matrix));
+    EXPECT_EQ(devices->getNumMidiInputCallbacks(), 0);
     EXPECT_FALSE(sequencerOut.isOpen());
     sequencerIn.deliver(juce::MidiMessage(0x90, 0x01, 0x7F)); // reaches nothing
 }
@@ -309,7 +308,7 @@ TEST_F(Panel, RememberedDevicesThatAppearOpenAsIfChosen)
         panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: Synth, connected since "));
 
     keys.deliver(juce::MidiMessage(0x90, 0x01, 0x7F));
-    ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(1, 0) != LedColours::off; }));
+    ASSERT_TRUE(pumpUntil([this] { return main->engine.getLed(1, 0) != LedColours::off; }));
     pumpFor(50);
     EXPECT_EQ(synth.messages().size(), 1u) << "a change event of the same lists sends nothing";
     EXPECT_EQ(setting("midiIn"), "Keys");
@@ -352,7 +351,7 @@ TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
     EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     EXPECT_EQ(panel->midiOutBox.getNumItems(), 1) << "only << none >>";
     EXPECT_EQ(panel->midiInBox.getText(), "Keys");
-    main->kovClass->sendButtonEvent(0, 1, 127); // goes nowhere
+    main->engine.sendButtonEvent(0, 1, 127); // goes nowhere
 
     // Back under the same identifiers: opened again, as new ports.
     keys.reappear();
@@ -362,7 +361,7 @@ TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
     EXPECT_TRUE(keys.isEnabled());
     EXPECT_EQ(synth.getOpenCount(), 2);
     keys.deliver(juce::MidiMessage(0x90, 0x02, 0x7F));
-    EXPECT_TRUE(pumpUntil([this] { return main->kovClass->getLed(2, 0) != LedColours::off; }));
+    EXPECT_TRUE(pumpUntil([this] { return main->engine.getLed(2, 0) != LedColours::off; }));
     EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::connected);
     EXPECT_EQ(setting("midiOut"), "Synth");
 
@@ -499,7 +498,7 @@ TEST_F(Panel, ConcurrencyPadEventsFromInputThreadsRaceWithOutputSwitching)
                                             &devices->addInput("Pad 2") };
     start();
 
-    PadForwarder forwarder(*main->kovClass);
+    PadForwarder forwarder(main->engine);
     std::vector<std::unique_ptr<MidiInputPort>> ports;
     for (auto* pad : pads)
     {

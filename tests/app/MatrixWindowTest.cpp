@@ -5,7 +5,7 @@
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
 #include "support/PanelControls.h"
-#include "support/RecordingMatrixHost.h"
+#include "support/RecordingOutput.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/XKeyboard.h"

@@ -2,8 +2,8 @@
 #include "codec/OscCodec.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+#include "support/EngineFixture.h"
 #include "support/ForwardingMidiDevices.h"
-#include "support/MatrixFixture.h"
 #include "support/MessagePump.h"
 #include "support/OscBytes.h"
 #include "support/PadForwarder.h"
@@ -264,7 +264,7 @@ protected:
         return all;
     }
 
-    KovClass& matrix() { return *main->kovClass; }
+    MatrixEngine& matrix() { return main->engine; }
 
     VirtualMidiDevices devices; // outlives main
     VirtualMidiOutput* sequencerOut = nullptr;
@@ -633,7 +633,7 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
     EXPECT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
     EXPECT_TRUE(waitForStartUp(*main, devices));
     peer.receiveFor(20); // the layout information, once or twice: at the open and the scan's end
-    main->kovClass->sendButtonEvent(0, 0, 127);
+    main->engine.sendButtonEvent(0, 0, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x00, 0x7F, 0x00 }));
 }
 

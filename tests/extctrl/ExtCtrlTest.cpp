@@ -2,7 +2,7 @@
 #include "extctrl/ExtCtrlWindow.h"
 #include "launchpad/LaunchpadDetection.h"
 #include "settings/SettingsKeys.h"
-#include "support/MatrixFixture.h"
+#include "support/EngineFixture.h"
 #include "support/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -324,7 +324,7 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
 
         slot(0).openMidiOutput("Launchpad Mini 1");
         pads[0].out->clear();
-        ext().sendGridLed(1, 0, 3);
+        light(main->engine, 1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
             << c.controller;
         main.reset();
@@ -426,7 +426,7 @@ TEST_F(ExtCtrlPanel, SequencerLedsReachTheLaunchpadThatShowsTheCell)
     {
         clearOutputs();
         sequencerIn->post(message(sequencer));
-        ASSERT_TRUE(pumpUntil([&] { return main->kovClass->getLed(x, y) == colour; }));
+        ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(x, y) == colour; }));
         for (auto& pad : pads)
             EXPECT_TRUE(pad.out->messages().empty()) << pad.out->getName();
     };
@@ -568,11 +568,10 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
 TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotation)
 {
     startWithLaunchpads();
-    auto& matrix = *main->kovClass;
     const auto colourAt = [](int x, int y) { return (7 * x + 3 * y) % 4; };
     for (int x = 0; x < 18; ++x)
         for (int y = 0; y < 17; ++y)
-            matrix.setLed(x, y, colourAt(x, y));
+            light(main->engine, x, y, colourAt(x, y));
 
     for (int s = 0; s < 4; ++s)
         for (int r = 0; r < 4; ++r)
@@ -664,7 +663,7 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
 
     // An LED of its quadrant goes nowhere.
     sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
-    ASSERT_TRUE(pumpUntil([this] { return main->kovClass->getLed(0, 0) != LedColours::off; }));
+    ASSERT_TRUE(pumpUntil([this] { return main->engine.getLed(0, 0) != LedColours::off; }));
     EXPECT_EQ(outputLog.of("Launchpad Mini 1").size(), opened + 1);
 
     pad.in->reappear();

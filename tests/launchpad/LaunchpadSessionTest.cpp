@@ -3,7 +3,7 @@
 #include "launchpad/LaunchpadDetection.h"
 #include "launchpad/LaunchpadMapping.h"
 #include "settings/SettingsKeys.h"
-#include "support/MatrixFixture.h"
+#include "support/EngineFixture.h"
 #include "support/PanelFixture.h"
 #include "support/VirtualLaunchpad.h"
 
@@ -406,13 +406,13 @@ TEST_F(LaunchpadSlot, ModeMessagesInOrderAtOpenChangeAndTeardown)
             << name << ": the other output, named for no model";
 
         choose(*slot(0).midiOutBox, name);
-        main->kovClass->setLed(1, 2, LedColours::yellow);
+        light(main->engine, 1, 2, LedColours::yellow);
         const auto oneLit = [](int x, int y)
         { return x == 1 && y == 2 ? LedColours::yellow : LedColours::off; };
         expected = concat({ expected, opening(family, oneLit) });
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << name << ": chosen again";
 
-        main->kovClass->setLed(2, 2, LedColours::red);
+        light(main->engine, 2, 2, LedColours::red);
         const auto led = LaunchpadMapping::gridLed(2, 2, LedColours::red, { 0, 0, 0, 0 },
                                                    { family, family, family, family });
         expected.push_back({ led->message.status, led->message.data1, led->message.data2 });

@@ -87,7 +87,7 @@ TEST_F(Monitor, EveryLinkRecordsItsTrafficInBothDirections)
 
     sequencerIn.post(juce::MidiMessage(0x90, 0, 127));
     sequencerIn.post(juce::MidiMessage(0x90, 80, 1));
-    ASSERT_TRUE(pumpUntil([&] { return main->kovClass->getLed(0, 0) == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(0, 0) == 3; }));
     padIn.post(juce::MidiMessage(0x90, 0, 127));
     ASSERT_TRUE(pumpUntil(
         [&]
@@ -117,7 +117,7 @@ TEST_F(Monitor, PauseClearFilterAndSaveWorkOnTheLinesShown)
     {
         sequencerIn.post(juce::MidiMessage(0x91, key, 1));
         ASSERT_TRUE(sequencerIn.waitUntilIdle());
-        ASSERT_TRUE(pumpUntil([&] { return main->kovClass->getLed(key, 1) == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(key, 1) == 1; }));
         pumpFor(2 * (int) TrafficMonitor::minWakeIntervalMs);
     };
 
@@ -156,7 +156,7 @@ TEST_F(Monitor, TheTracePrintsEveryLineFromTheStartOn)
     seed({ { "midiIn", "Sequencer" } });
     start();
     sequencerIn.post(juce::MidiMessage(0x93, 5, 100));
-    ASSERT_TRUE(pumpUntil([&] { return main->kovClass->getLed(5, 3) == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(5, 3) == 3; }));
 
     TraceFile trace;
     main->startTrace(trace.writer);

@@ -220,7 +220,7 @@ TEST_F(AppSettingsTest, KeysAreCaseSensitive)
     settings->setValue("Layout", "16x8+X");
     ASSERT_TRUE(waitForSave(*settings));
 
-    EXPECT_EQ(settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout), "16x16+X");
+    EXPECT_EQ(settings->getValue(SettingsKeys::layout, "absent"), "absent");
     EXPECT_EQ(storedEntries(settings->getFile()), std::vector<std::string>{ "Layout=16x8+X" });
 }
 
@@ -253,7 +253,7 @@ TEST_F(AppSettingsTest, UnwritableMachineWideFileIsReadThroughUserFileWhichTakes
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(stderrLines.lines(), juce::StringArray()) << "the writability test is silent";
     EXPECT_EQ(settings->getFile(), user);
-    EXPECT_EQ(settings->getValue(SettingsKeys::layout, SettingsKeys::defaultLayout), "16x8+X");
+    EXPECT_EQ(settings->getValue(SettingsKeys::layout), "16x8+X");
 
     settings->setValue(SettingsKeys::midiIn, "Port 2");
     ASSERT_TRUE(waitForSave(*settings));

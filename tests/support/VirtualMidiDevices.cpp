@@ -83,10 +83,10 @@ VirtualMidiOutput* VirtualMidiDevices::findOutput(const juce::String& identifier
     return nullptr;
 }
 
-bool VirtualMidiDevices::hasMidiInputCallback(juce::MidiInputCallback* callback) const
+int VirtualMidiDevices::getNumMidiInputCallbacks() const
 {
     const juce::ScopedLock sl(callbackLock);
-    return callbacks.contains(callback);
+    return callbacks.size();
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::getInputDevices()

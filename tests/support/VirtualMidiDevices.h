@@ -57,7 +57,8 @@ public:
     VirtualMidiInput* findInput(const juce::String& identifier) const;
     VirtualMidiOutput* findOutput(const juce::String& identifier) const;
 
-    bool hasMidiInputCallback(juce::MidiInputCallback* callback) const;
+    /** How many callbacks receive what the enabled inputs deliver. */
+    int getNumMidiInputCallbacks() const;
 
     /** With false, changes are told only by rescan(), as where nothing announces them. */
     void setNoticesChanges(bool notices) { changesNoticed = notices; }

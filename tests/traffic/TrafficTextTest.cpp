@@ -2,6 +2,8 @@
 #include "traffic/TrafficMonitor.h"
 
 #include "codec/OscCodec.h"
+#include "engine/MatrixEngine.h"
+#include "support/RawMidiMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,12 @@
 namespace
 {
 /** The record the monitor makes of a MIDI message passing a link, as its readers get it. */
-TrafficRecord midiRecord(TrafficLink link, TrafficDirection direction, std::vector<int> bytes)
+TrafficRecord midiRecord(TrafficLink link, TrafficDirection direction, std::vector<int> bytes,
+                         bool keepAlive = false)
 {
     TrafficMonitor monitor;
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    TrafficMonitor::recordMidi(link, direction, data.data(), data.size());
+    TrafficMonitor::recordMidi(link, direction, data.data(), data.size(), -1, keepAlive);
     TrafficRecord record;
     EXPECT_EQ(monitor.getRing().read(0, &record, 1).count, 1u);
     return record;
@@ -105,6 +108,179 @@ TEST(TrafficText, EveryKindOfMessageTheMatrixTakesReadsInItsTerms)
         EXPECT_EQ(TrafficText::meaning(record), utf8(c.meaning));
         EXPECT_EQ(record.event, c.event) << c.meaning;
     }
+}
+
+/** What the Monitor's words say the matrix does with a message it receives. */
+struct Said
+{
+    enum class Kind
+    {
+        nothing,
+        led,
+        pattern,
+        layoutAnswer,
+        pingAnswer
+    };
+    Kind kind = Kind::nothing;
+    std::vector<MatrixProtocol::Cell> cells; // led: the one; pattern: in the order of its LEDs
+    LedColour colour = 0;                    // led: its colour; pattern: the colour bit
+    juce::String bits;                       // pattern: '1' on, '0' or a dot off, per LED
+};
+
+LedColour colourNamed(const juce::String& name)
+{
+    const juce::StringArray names{ "off", "green", "red", "yellow" };
+    return names.indexOf(name);
+}
+
+/** Reads "… → LED (5, 3) yellow", "… → row 2, columns 0–7 green 1010000·", "… → Shift red 1",
+    "… → answered", "… → acknowledged" and "…: lights nothing"; anything else fails the test. */
+Said read(const juce::String& meaning)
+{
+    Said said;
+    if (meaning.endsWith(": lights nothing"))
+        return said;
+    const auto what = meaning.fromFirstOccurrenceOf(utf8(" → "), false, false);
+    if (what == "answered" || what == "acknowledged")
+    {
+        said.kind = what == "answered" ? Said::Kind::layoutAnswer : Said::Kind::pingAnswer;
+        return said;
+    }
+
+    auto words = juce::StringArray::fromTokens(what.removeCharacters(",()"), " ", "");
+    if (words[0] == "LED")
+    {
+        said.kind = Said::Kind::led;
+        said.cells = { words[1] == "Shift" ? MatrixProtocol::Cell{ 16, 16 }
+                                           : MatrixProtocol::Cell{ words[1].getIntValue(),
+                                                                   words[2].getIntValue() } };
+        said.colour = colourNamed(words[words.size() - 1]);
+        return said;
+    }
+
+    said.kind = Said::Kind::pattern;
+    said.bits = words[words.size() - 1];
+    said.colour = colourNamed(words[words.size() - 2]);
+    if (words[0] == "Shift")
+    {
+        said.cells = { { 16, 16 } };
+        return said;
+    }
+    // "row N columns A–B …" or "column N rows A–B …"
+    const auto line = words[1].getIntValue();
+    const auto first = words[3].upToFirstOccurrenceOf(utf8("–"), false, false).getIntValue();
+    for (int i = 0; i < said.bits.length(); ++i)
+        said.cells.push_back(words[0] == "row" ? MatrixProtocol::Cell{ first + i, line }
+                                               : MatrixProtocol::Cell{ line, first + i });
+    return said;
+}
+
+/** An engine that records what it sends and every LED it sets. */
+struct WatchedEngine : MatrixEngine::Output, MatrixEngine::Listener
+{
+    struct SetLed
+    {
+        int x, y;
+        LedColour colour;
+        bool changed;
+    };
+
+    WatchedEngine() { engine.addListener(this); }
+    ~WatchedEngine() override { engine.removeListener(this); }
+
+    void sendMidiMessage(const juce::MidiMessage& message, bool) override
+    {
+        const auto* d = message.getRawData();
+        sent.emplace_back(d, d + message.getRawDataSize());
+    }
+    void ledSet(int x, int y, LedColour colour, bool changed) override
+    {
+        sets.push_back({ x, y, colour, changed });
+    }
+
+    std::vector<std::vector<juce::uint8>> sent;
+    std::vector<SetLed> sets;
+    MatrixEngine engine{ *this };
+};
+
+// One reading of a message makes the matrix act and the Monitor speak (MatrixProtocol::decode):
+// for every message of one and of two bytes, and every MIDI message of three (a status byte
+// and two data bytes), what the Monitor says is what the engine does, from whatever LEDs the
+// messages before left.
+TEST(TrafficText, WhatItSaysOfEveryShortMessageIsWhatTheEngineDoes)
+{
+    WatchedEngine watched;
+    auto& engine = watched.engine;
+    const auto layoutInformation = engine.layoutInformation();
+    const std::vector<juce::uint8> layoutBytes(layoutInformation.getRawData(),
+                                               layoutInformation.getRawData() +
+                                                   layoutInformation.getRawDataSize());
+    int failures = 0;
+
+    const auto check = [&](const std::vector<juce::uint8>& bytes)
+    {
+        TrafficRecord record;
+        record.link = TrafficLink::midi;
+        record.direction = TrafficDirection::in;
+        record.size = (std::uint32_t) bytes.size();
+        std::copy(bytes.begin(), bytes.end(), record.bytes);
+        record.event = TrafficText::classifyReceived(bytes.data(), bytes.size());
+        const auto meaning = TrafficText::meaning(record);
+        const auto said = read(meaning);
+
+        std::vector<LedColour> before;
+        for (const auto& cell : said.cells)
+            before.push_back(engine.getLed(cell.x, cell.y));
+        watched.sent.clear();
+        watched.sets.clear();
+        engine.processMessage(rawMidiMessage(bytes));
+
+        bool agrees = true;
+        switch (said.kind)
+        {
+            case Said::Kind::nothing:
+                agrees = watched.sets.empty() && watched.sent.empty();
+                break;
+            case Said::Kind::layoutAnswer:
+                agrees = watched.sets.empty() && watched.sent.size() == 1 &&
+                         watched.sent[0] == layoutBytes;
+                break;
+            case Said::Kind::pingAnswer:
+                agrees = watched.sets.empty() && watched.sent.size() == 1 &&
+                         watched.sent[0].size() == 9 && watched.sent[0][6] == 0x0F;
+                break;
+            case Said::Kind::led:
+            case Said::Kind::pattern:
+                agrees = watched.sent.empty() && watched.sets.size() == said.cells.size();
+                for (size_t i = 0; agrees && i < said.cells.size(); ++i)
+                {
+                    const auto expected = said.kind == Said::Kind::led ? said.colour
+                                          : said.bits[(int) i] == '1'  ? before[i] | said.colour
+                                                                       : before[i] & ~said.colour;
+                    const auto& set = watched.sets[i];
+                    agrees = set.x == said.cells[i].x && set.y == said.cells[i].y &&
+                             set.colour == expected && set.changed == (expected != before[i]);
+                }
+                break;
+        }
+        if (!agrees && ++failures <= 10)
+            ADD_FAILURE() << "the Monitor says \"" << meaning << "\" of "
+                          << juce::String::toHexString(bytes.data(), (int) bytes.size())
+                          << ", but the engine set " << watched.sets.size() << " LEDs and sent "
+                          << watched.sent.size() << " messages";
+    };
+
+    for (int a = 0; a < 256; ++a)
+    {
+        check({ (juce::uint8) a });
+        for (int b = 0; b < 256; ++b)
+            check({ (juce::uint8) a, (juce::uint8) b });
+    }
+    for (int status = 0x80; status < 0x100; ++status)
+        for (int b = 0; b < 128; ++b)
+            for (int c = 0; c < 128; ++c)
+                check({ (juce::uint8) status, (juce::uint8) b, (juce::uint8) c });
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(TrafficText, WhatTheMatrixSendsReadsAsButtonsAndAnswers)
@@ -296,6 +472,7 @@ TEST(TrafficText, KeepAlivesAreTheMatrixsOwnAndPingsWithTheirAnswers)
 {
     const std::vector<int> ping{ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
     const std::vector<int> acknowledge{ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0, 0xF7 };
+    const std::vector<int> layoutInfo{ 0xF0, 0, 0, 0x7E, 0x4E, 0, 1, 16, 16, 2, 1, 1, 1, 0xF7 };
     EXPECT_TRUE(
         TrafficText::isKeepAlive(midiRecord(TrafficLink::midi, TrafficDirection::in, ping)));
     EXPECT_TRUE(TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::in, ping)));
@@ -306,15 +483,11 @@ TEST(TrafficText, KeepAlivesAreTheMatrixsOwnAndPingsWithTheirAnswers)
         TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::out, acknowledge)))
         << "sent for another reason";
 
-    const TrafficMonitor::KeepAlive keepAlive;
-    EXPECT_TRUE(
-        TrafficText::isKeepAlive(midiRecord(TrafficLink::osc, TrafficDirection::out, acknowledge)));
-    {
-        const TrafficMonitor::KeepAlive nested;
-    }
     EXPECT_TRUE(TrafficText::isKeepAlive(
-        midiRecord(TrafficLink::midi, TrafficDirection::out, { 0x90, 1, 0 })))
-        << "a nested one ends, the outer one holds";
+        midiRecord(TrafficLink::osc, TrafficDirection::out, acknowledge, true)));
+    EXPECT_TRUE(TrafficText::isKeepAlive(
+        midiRecord(TrafficLink::midi, TrafficDirection::out, layoutInfo, true)))
+        << "the periodic keep-alive without LED messages";
 }
 
 TEST(TrafficText, CountersListEveryLinkAndOnlyTheDropsThatHappened)

@@ -1,4 +1,4 @@
-#include "support/MatrixFixture.h"
+#include "support/EngineFixture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 
 namespace
 {
-using Protocol = MatrixFixture;
+using Protocol = EngineFixture;
 
 TEST_F(Protocol, NoteVelocitySetsColourAtEveryBoundary)
 {
@@ -22,12 +22,12 @@ TEST_F(Protocol, NoteVelocitySetsColourAtEveryBoundary)
     for (const auto& c : cases)
     {
         process({ 0x93, 0x05, c.velocity });
-        EXPECT_EQ(kov->getLed(5, 3), c.colour) << "velocity " << c.velocity;
+        EXPECT_EQ(engine->getLed(5, 3), c.colour) << "velocity " << c.velocity;
     }
 
     process({ 0x93, 0x05, 0x7F });
     process({ 0x83, 0x05, 0x40 });
-    EXPECT_EQ(kov->getLed(5, 3), 0) << "Note Off turns the LED off whatever its velocity";
+    EXPECT_EQ(engine->getLed(5, 3), 0) << "Note Off turns the LED off whatever its velocity";
 }
 
 TEST_F(Protocol, NoteRulesAddressTheirCells)
@@ -45,11 +45,11 @@ TEST_F(Protocol, NoteRulesAddressTheirCells)
 
     for (const auto& c : cases)
     {
-        const auto before = host.mirrored().size();
-        std::array<std::array<LedColour, 17>, 18> leds{};
+        const auto before = leds.sets.size();
+        std::array<std::array<LedColour, 17>, 18> shown{};
         for (int x = 0; x < 18; ++x)
             for (int y = 0; y < 17; ++y)
-                leds[(size_t) x][(size_t) y] = kov->getLed(x, y);
+                shown[(size_t) x][(size_t) y] = engine->getLed(x, y);
 
         process({ c.status, c.key, 0x7F });
 
@@ -57,10 +57,10 @@ TEST_F(Protocol, NoteRulesAddressTheirCells)
             for (int y = 0; y < 17; ++y)
             {
                 const bool target = x == c.x && y == c.y;
-                EXPECT_EQ(kov->getLed(x, y), target ? 3 : leds[(size_t) x][(size_t) y])
+                EXPECT_EQ(engine->getLed(x, y), target ? 3 : shown[(size_t) x][(size_t) y])
                     << "status " << c.status << " key " << c.key << " cell " << x << "," << y;
             }
-        EXPECT_EQ(host.mirrored().size() - before, (c.x < 0 || (c.x == 16 && c.y == 16)) ? 0u : 1u)
+        EXPECT_EQ(leds.sets.size() - before, c.x < 0 ? 0u : 1u)
             << "status " << c.status << " key " << c.key;
     }
 }
@@ -75,17 +75,19 @@ TEST_F(Protocol, ShortOrIgnoredMessagesChangeNothing)
     process({ 0xE0, 0x05, 0x7F });
     process({ 0xF8 });
 
-    EXPECT_TRUE(host.mirrored().empty());
+    EXPECT_TRUE(leds.sets.empty());
     EXPECT_TRUE(sent().empty());
 }
 
 // One row per entry of the pattern-controller table: the even controller, the channel it is
-// sent on, the LEDs it addresses (leftmost or topmost first) and its colour bit.
+// sent on, the LEDs it addresses (leftmost or topmost first), its colour bit, and the even
+// controller of the same LEDs' other colour.
 struct PatternCase
 {
     int controller, channel;
     std::vector<std::pair<int, int>> cells;
     LedColour bit;
+    int otherController;
 };
 
 std::vector<std::pair<int, int>> line(int x0, int y0, int dx, int dy)
@@ -97,17 +99,17 @@ std::vector<std::pair<int, int>> line(int x0, int y0, int dx, int dy)
 }
 
 const std::vector<PatternCase> patternCases = {
-    { 16, 2, line(0, 2, 1, 0), 1 },   { 18, 9, line(8, 9, 1, 0), 1 },
-    { 24, 4, line(4, 0, 0, 1), 1 },   { 26, 15, line(15, 8, 0, 1), 1 },
-    { 32, 0, line(0, 0, 1, 0), 2 },   { 34, 13, line(8, 13, 1, 0), 2 },
-    { 40, 6, line(6, 0, 0, 1), 2 },   { 42, 4, line(4, 8, 0, 1), 2 },
-    { 64, 0, line(16, 0, 0, 1), 1 },  { 66, 0, line(16, 8, 0, 1), 1 },
-    { 72, 0, line(16, 0, 0, 1), 2 },  { 74, 0, line(16, 8, 0, 1), 2 },
-    { 80, 0, line(17, 0, 0, 1), 1 },  { 82, 0, line(17, 8, 0, 1), 1 },
-    { 88, 0, line(17, 0, 0, 1), 2 },  { 90, 0, line(17, 8, 0, 1), 2 },
-    { 96, 0, line(0, 16, 1, 0), 1 },  { 98, 0, line(8, 16, 1, 0), 1 },
-    { 104, 0, line(0, 16, 1, 0), 2 }, { 106, 0, line(8, 16, 1, 0), 2 },
-    { 96, 15, { { 16, 16 } }, 1 },    { 104, 15, { { 16, 16 } }, 2 },
+    { 16, 2, line(0, 2, 1, 0), 1, 32 },   { 18, 9, line(8, 9, 1, 0), 1, 34 },
+    { 24, 4, line(4, 0, 0, 1), 1, 40 },   { 26, 15, line(15, 8, 0, 1), 1, 42 },
+    { 32, 0, line(0, 0, 1, 0), 2, 16 },   { 34, 13, line(8, 13, 1, 0), 2, 18 },
+    { 40, 6, line(6, 0, 0, 1), 2, 24 },   { 42, 4, line(4, 8, 0, 1), 2, 26 },
+    { 64, 0, line(16, 0, 0, 1), 1, 72 },  { 66, 0, line(16, 8, 0, 1), 1, 74 },
+    { 72, 0, line(16, 0, 0, 1), 2, 64 },  { 74, 0, line(16, 8, 0, 1), 2, 66 },
+    { 80, 0, line(17, 0, 0, 1), 1, 88 },  { 82, 0, line(17, 8, 0, 1), 1, 90 },
+    { 88, 0, line(17, 0, 0, 1), 2, 80 },  { 90, 0, line(17, 8, 0, 1), 2, 82 },
+    { 96, 0, line(0, 16, 1, 0), 1, 104 }, { 98, 0, line(8, 16, 1, 0), 1, 106 },
+    { 104, 0, line(0, 16, 1, 0), 2, 96 }, { 106, 0, line(8, 16, 1, 0), 2, 98 },
+    { 96, 15, { { 16, 16 } }, 1, 104 },   { 104, 15, { { 16, 16 } }, 2, 96 },
 };
 
 TEST_F(Protocol, PatternControllersSetTheirBitAndKeepTheOther)
@@ -115,15 +117,15 @@ TEST_F(Protocol, PatternControllersSetTheirBitAndKeepTheOther)
     for (const auto& c : patternCases)
     {
         const auto other = 3 - c.bit;
-        for (auto [x, y] : c.cells)
-            kov->setLed(x, y, other);
+        // The odd controller with every value bit: all LEDs of the line get the other colour.
+        process({ 0xB0 | c.channel, c.otherController + 1, 0x7F });
 
         // Even controller: pattern 0x55 | 0 << 7 sets LEDs 0, 2, 4 and 6 (only LED 0 of Shift).
         process({ 0xB0 | c.channel, c.controller, 0x55 });
         for (size_t i = 0; i < c.cells.size(); ++i)
         {
             const auto [x, y] = c.cells[i];
-            EXPECT_EQ(kov->getLed(x, y), (i % 2 == 0) ? 3 : other)
+            EXPECT_EQ(engine->getLed(x, y), (i % 2 == 0) ? 3 : other)
                 << "controller " << c.controller << " channel " << c.channel << " LED " << i;
         }
 
@@ -132,12 +134,14 @@ TEST_F(Protocol, PatternControllersSetTheirBitAndKeepTheOther)
         for (size_t i = 0; i < c.cells.size(); ++i)
         {
             const auto [x, y] = c.cells[i];
-            EXPECT_EQ(kov->getLed(x, y), i == 7 ? 3 : other)
+            EXPECT_EQ(engine->getLed(x, y), i == 7 ? 3 : other)
                 << "controller " << c.controller + 1 << " channel " << c.channel << " LED " << i;
         }
 
+        for (const auto controller : { c.controller, c.otherController })
+            process({ 0xB0 | c.channel, controller, 0x00 });
         for (auto [x, y] : c.cells)
-            kov->setLed(x, y, 0);
+            EXPECT_EQ(engine->getLed(x, y), 0) << "controller " << c.controller;
     }
 }
 
@@ -152,18 +156,17 @@ TEST_F(Protocol, PatternControllersOutsideTheirChannelsChangeNothing)
     for (const auto& c : cases)
         process({ 0xB0 | c.channel, c.controller, c.value });
 
-    EXPECT_TRUE(host.mirrored().empty());
+    EXPECT_TRUE(leds.sets.empty());
 }
 
 TEST_F(Protocol, ShiftPatternUsesBitZeroOfTheValue)
 {
     process({ 0xBF, 97, 3 });
-    EXPECT_EQ(kov->getLed(16, 16), 1);
+    EXPECT_EQ(engine->getLed(16, 16), 1);
     process({ 0xBF, 105, 1 });
-    EXPECT_EQ(kov->getLed(16, 16), 3);
+    EXPECT_EQ(engine->getLed(16, 16), 3);
     process({ 0xBF, 97, 2 });
-    EXPECT_EQ(kov->getLed(16, 16), 2);
-    EXPECT_TRUE(host.mirrored().empty()) << "the Shift button is never mirrored";
+    EXPECT_EQ(engine->getLed(16, 16), 2);
 }
 
 TEST_F(Protocol, SystemExclusiveRequestsAreAnsweredByteExact)
@@ -190,14 +193,17 @@ TEST_F(Protocol, SystemExclusiveRequestsAreAnsweredByteExact)
 
     for (const auto& c : cases)
     {
-        host.clearSent();
+        output.clearSent();
         std::vector<juce::uint8> data(c.request.begin(), c.request.end());
-        kov->processMessage(juce::MidiMessage(data.data(), (int) data.size(), 0.0));
+        engine->processMessage(juce::MidiMessage(data.data(), (int) data.size(), 0.0));
         EXPECT_EQ(sent(), c.answers) << c.name;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            EXPECT_EQ(output.keepAlives()[i], c.answers[i] == acknowledgeBytes)
+                << c.name << ": only the answer to a ping is keep-alive traffic";
     }
 
-    kov->setLayout("16x8+X");
-    host.clearSent();
+    engine->setLayout(MatrixLayout::small);
+    output.clearSent();
     process({ 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 });
     EXPECT_EQ(sent(), (std::vector<std::vector<int>>{ layoutInfo8 }));
 }
@@ -218,13 +224,13 @@ TEST_F(Protocol, KeepAliveEveryFiveSecondsIsAcknowledgeOnlyAfterLedMessages)
     const std::vector<std::vector<int>> expected = { layoutInfo16, acknowledgeBytes,
                                                      acknowledgeBytes };
 
-    kov.reset();
-    kov = std::make_unique<KovClass>(host);
+    dropEngine();
+    makeEngine();
     auto last = Clock::now();
     for (size_t i = 0; i < periods.size(); ++i)
     {
         for (const auto& m : periods[i].second)
-            kov->processMessage(m);
+            engine->processMessage(m);
         ASSERT_TRUE(pumpUntil([&] { return sent().size() > i; }, 8000)) << periods[i].first;
         const auto now = Clock::now();
         const auto periodMs =
@@ -233,73 +239,32 @@ TEST_F(Protocol, KeepAliveEveryFiveSecondsIsAcknowledgeOnlyAfterLedMessages)
         EXPECT_GE(periodMs, 4900) << periods[i].first;
         EXPECT_LE(periodMs, 6000) << periods[i].first;
         EXPECT_EQ(sent().back(), expected[i]) << periods[i].first;
+        EXPECT_TRUE(output.keepAlives().back()) << periods[i].first;
     }
 }
 
 TEST_F(Protocol, ButtonEventIsNoteOnWithTheGivenBytes)
 {
-    kov->sendButtonEvent(3, 5, 127);
-    kov->sendButtonEvent(15, 96, 0);
+    engine->sendButtonEvent(3, 5, 127);
+    engine->sendButtonEvent(15, 96, 0);
     EXPECT_EQ(sent(),
               (std::vector<std::vector<int>>{ { 0x93, 0x05, 0x7F }, { 0x9F, 0x60, 0x00 } }));
 }
 
-TEST_F(Protocol, UnchangedLedIsMirroredAgain)
+// The views hear every LED set, changed or not: the screen repaints only a change, the
+// Launchpads are sent every one.
+TEST_F(Protocol, EveryLedSetIsToldChangedOrNot)
 {
-    kov->setLed(5, 3, 3);
-    kov->setLed(5, 3, 3);
-    kov->setLed(17, 12, 1);
-    kov->setLed(4, 16, 2);
-    kov->setLed(17, 16, 2);
+    process({ 0x93, 5, 100 });
+    process({ 0x93, 5, 100 });
+    process({ 0x83, 5, 0 });
+    process({ 0xB0, 83, 0x00 }); // extra column 17, rows 8-15 green: only bit 7 (row 15)
 
-    using M = RecordingMatrixHost::MirroredLed;
-    EXPECT_EQ(host.mirrored(),
-              (std::vector<M>{ { 5, 3, 3 }, { 5, 3, 3 }, { 17, 12, 1 }, { 4, 16, 2 } }))
-        << "(17, 16) is not mirrored";
-}
-
-/** Counts the repaints of one button. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    int* count;
-    explicit RepaintCounter(int* c)
-        : count(c)
-    {
-    }
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override { return ++*count, true; }
-    bool invalidate(const juce::Rectangle<int>&) override { return ++*count, true; }
-    void releaseResources() override {}
-};
-
-TEST_F(Protocol, LedRepaintsOnlyWhenItsColourChanges)
-{
-    // A button's repaint reaches its parent's cached image with the button's bounds.
-    std::vector<juce::Rectangle<int>> repainted;
-    struct RepaintRecorder : juce::CachedComponentImage
-    {
-        std::vector<juce::Rectangle<int>>& areas;
-        explicit RepaintRecorder(std::vector<juce::Rectangle<int>>& a)
-            : areas(a)
-        {
-        }
-        void paint(juce::Graphics&) override {}
-        bool invalidateAll() override { return areas.push_back({}), true; }
-        bool invalidate(const juce::Rectangle<int>& area) override
-        {
-            return areas.push_back(area), true;
-        }
-        void releaseResources() override {}
-    };
-    kov->setCachedComponentImage(new RepaintRecorder(repainted));
-    repainted.clear(); // installing it repaints once
-
-    kov->setLed(5, 3, 2);
-    kov->setLed(5, 3, 2);
-    kov->setLed(5, 3, 0);
-    const juce::Rectangle<int> button(202 + 5 * 40, 2 + 3 * 40, 40, 40);
-    EXPECT_EQ(repainted, (std::vector<juce::Rectangle<int>>{ button, button }));
-    kov->setCachedComponentImage(nullptr);
+    using S = LedRecorder::SetLed;
+    std::vector<S> expected{ { 5, 3, 3, true }, { 5, 3, 3, false }, { 5, 3, 0, true } };
+    for (int y = 8; y < 16; ++y)
+        expected.push_back({ 17, y, y == 15 ? 1 : 0, y == 15 });
+    EXPECT_EQ(leds.sets, expected);
 }
 
 /** How many of the messages sent so far are the layout information (16 rows); a keep-alive
@@ -327,7 +292,7 @@ TEST_F(Protocol, InputFromAMidiThreadIsAppliedAtOnceWithoutATimer)
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted).count();
         EXPECT_LT(ms, 250) << "request " << i;
-        EXPECT_EQ(kov->getLed((int) i % 16, 0), LedColours::yellow) << "request " << i;
+        EXPECT_EQ(engine->getLed((int) i % 16, 0), LedColours::yellow) << "request " << i;
     }
 }
 
@@ -369,23 +334,23 @@ TEST_F(Protocol, ConcurrencyBurstFromSeveralThreadsIsAppliedCompletelyInPerThrea
 
     go = true;
     const auto total = (size_t) numThreads * perThread;
-    const bool complete = pumpUntil([&] { return host.mirrored().size() >= total; }, 20000);
+    const bool complete = pumpUntil([&] { return leds.sets.size() >= total; }, 20000);
     for (auto& thread : threads)
         thread.join();
-    ASSERT_TRUE(complete) << host.mirrored().size() << " of " << total << " applied";
+    ASSERT_TRUE(complete) << leds.sets.size() << " of " << total << " applied";
     pumpFor(20);
 
     for (int t = 0; t < numThreads; ++t)
     {
-        std::vector<RecordingMatrixHost::MirroredLed> ofThread, expected;
-        for (const auto& led : host.mirrored())
+        std::vector<std::pair<int, LedColour>> ofThread, expected;
+        for (const auto& led : leds.sets)
             if (led.y == t)
-                ofThread.push_back(led);
+                ofThread.emplace_back(led.x, led.colour);
         for (int i = 0; i < perThread; ++i)
-            expected.push_back({ i % 16, t, (i % 3) + 1 });
+            expected.emplace_back(i % 16, (i % 3) + 1);
         EXPECT_EQ(ofThread, expected) << "thread " << t;
     }
-    EXPECT_EQ(host.mirrored().size(), total);
+    EXPECT_EQ(leds.sets.size(), total);
     EXPECT_EQ(layoutAnswers(sent()), (size_t) numThreads * (perThread / 50));
 }
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(View, LayoutsGiveTheirGeometryAndLabels)
 
     for (const auto& c : cases)
     {
-        kov->setLayout(c.layout);
+        engine->setLayout(MatrixLayouts::fromText(c.layout));
         const juce::String name(c.layout);
         EXPECT_EQ(kov->getWidth(), 842) << name;
         EXPECT_EQ(kov->getHeight(), c.height) << name;
@@ -141,13 +141,13 @@ TEST_F(View, LitLedsShowTheirTilesAtTheirCells)
     {
         int x, y;
         LedColour colour;
-    } leds[] = { { 0, 0, 1 },  { 15, 15, 2 }, { 16, 3, 3 },  { 17, 15, 1 },
-                 { 0, 16, 2 }, { 15, 16, 3 }, { 16, 16, 1 }, { 7, 9, 0 } };
-    for (const auto& led : leds)
-        kov->setLed(led.x, led.y, led.colour);
+    } lit[] = { { 0, 0, 1 },  { 15, 15, 2 }, { 16, 3, 3 },  { 17, 15, 1 },
+                { 0, 16, 2 }, { 15, 16, 3 }, { 16, 16, 1 }, { 7, 9, 0 } };
+    for (const auto& led : lit)
+        light(*engine, led.x, led.y, led.colour);
 
     const auto image = kov->createComponentSnapshot(kov->getLocalBounds());
-    for (const auto& led : leds)
+    for (const auto& led : lit)
     {
         const auto centre = expectedButton(led.x, led.y, 16).getCentre();
         EXPECT_EQ(image.getPixelAt(centre.x, centre.y), tileFills[led.colour])
@@ -155,19 +155,47 @@ TEST_F(View, LitLedsShowTheirTilesAtTheirCells)
     }
 }
 
-TEST_F(View, HiddenRowKeepsItsLedAndMirrorsIt)
+TEST_F(View, HiddenRowKeepsItsLedAndShowsItAgain)
 {
-    kov->setLayout("16x8+X");
+    engine->setLayout(MatrixLayout::small);
     process({ 0x9C, 0x03, 0x40 }); // row 12, hidden in this layout
-    EXPECT_EQ(kov->getLed(3, 12), 2);
-    ASSERT_FALSE(host.mirrored().empty());
-    EXPECT_EQ(host.mirrored().back(), (RecordingMatrixHost::MirroredLed{ 3, 12, 2 }));
+    EXPECT_EQ(engine->getLed(3, 12), 2);
     EXPECT_FALSE(kov->hitTest(expectedButton(3, 12, 16).getCentre()).hit);
 
-    kov->setLayout("16x16+X");
+    engine->setLayout(MatrixLayout::large);
     const auto centre = expectedButton(3, 12, 16).getCentre();
     EXPECT_EQ(kov->createComponentSnapshot(kov->getLocalBounds()).getPixelAt(centre.x, centre.y),
               tileFills[2]);
+}
+
+TEST_F(View, LedRepaintsOnlyWhenItsColourChanges)
+{
+    // A button's repaint reaches its parent's cached image with the button's bounds.
+    std::vector<juce::Rectangle<int>> repainted;
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        std::vector<juce::Rectangle<int>>& areas;
+        explicit RepaintRecorder(std::vector<juce::Rectangle<int>>& a)
+            : areas(a)
+        {
+        }
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { return areas.push_back({}), true; }
+        bool invalidate(const juce::Rectangle<int>& area) override
+        {
+            return areas.push_back(area), true;
+        }
+        void releaseResources() override {}
+    };
+    kov->setCachedComponentImage(new RepaintRecorder(repainted));
+    repainted.clear(); // installing it repaints once
+
+    process({ 0x93, 5, 64 });
+    process({ 0x93, 5, 64 });
+    process({ 0x93, 5, 0 });
+    const juce::Rectangle<int> button(202 + 5 * 40, 2 + 3 * 40, 40, 40);
+    EXPECT_EQ(repainted, (std::vector<juce::Rectangle<int>>{ button, button }));
+    kov->setCachedComponentImage(nullptr);
 }
 
 TEST_F(View, HitTestFindsCellsAtAreaEdges)
@@ -263,7 +291,7 @@ TEST_F(View, MouseGesturesSendPressAndReleaseEvents)
 
     for (const auto& c : cases)
     {
-        host.clearSent();
+        output.clearSent();
         for (const auto& [kind, x, y] : c.gesture)
         {
             const auto event = mouseAt(*kov, x, y);
@@ -277,12 +305,12 @@ TEST_F(View, MouseGesturesSendPressAndReleaseEvents)
         EXPECT_EQ(sent(), c.events) << c.name;
 
         // Every gesture ends idle: a click on the last grid cell sends its press and release.
-        host.clearSent();
+        output.clearSent();
         kov->mouseDown(mouseAt(*kov, 835, 635));
         kov->mouseUp(mouseAt(*kov, 835, 635));
         EXPECT_EQ(sent(), (Events{ { 0x9F, 15, 127 }, { 0x9F, 15, 0 } })) << c.name;
     }
-    EXPECT_TRUE(host.mirrored().empty()) << "mouse gestures light nothing";
+    EXPECT_TRUE(leds.sets.empty()) << "mouse gestures light nothing";
 }
 
 TEST_F(View, SpaceBarKeyPressIsUsedOnlyForSpace)
@@ -308,18 +336,18 @@ TEST_F(View, CtrlClickLatchesUntilEscOrALayoutThatHidesIt)
     click(*kov, lower, ctrl);
     EXPECT_EQ(sent(), (Events{ { 0x91, 1, 127 }, { 0x9C, 2, 127 } }));
 
-    host.clearSent();
-    kov->setLayout("16x8+X");
+    output.clearSent();
+    engine->setLayout(MatrixLayout::small);
     EXPECT_EQ(sent(), (Events{ { 0x9C, 2, 0 } })) << "only the hidden button is released";
 
-    host.clearSent();
+    output.clearSent();
     EXPECT_TRUE(kov->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), kov.get()));
     EXPECT_EQ(sent(), (Events{ { 0x91, 1, 0 } }));
 
-    host.clearSent();
+    output.clearSent();
     kov->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), kov.get());
-    kov->setLayout("16x16+X");
-    kov->releaseHeldButtons();
+    engine->setLayout(MatrixLayout::large);
+    engine->getHeldButtons().releaseEverything();
     EXPECT_TRUE(sent().empty()) << "nothing is held any more";
 }
 
@@ -341,8 +369,8 @@ juce::Image snapshot(KovClass& kov)
 
 TEST_F(View, HeldButtonsShowARingAndNothingHeldLooksAsBefore)
 {
-    kov->setLed(1, 1, LedColours::green);
-    kov->setLed(16, 16, LedColours::red);
+    light(*engine, 1, 1, LedColours::green);
+    light(*engine, 16, 16, LedColours::red);
     const auto before = snapshot(*kov);
 
     const auto upper = expectedButton(1, 1, 16).getCentre();
@@ -370,8 +398,8 @@ TEST_F(View, ConcurrencyPadPressShowsTheRingWhileThePadIsDown)
         std::thread pads(
             [this, velocity]
             {
-                kov->sendPadEvent(7, 80, velocity); // extra column 17, row 7
-                kov->sendPadEvent(0, 96, velocity); // extra row, column 0
+                engine->padEvent(2, 7, 80, velocity); // extra column 17, row 7
+                engine->padEvent(0, 0, 96, velocity); // extra row, column 0
             });
         pads.join();
     };
