@@ -2,7 +2,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-#include "widgets/DeviceList.h"
+#include "widgets/ChoiceBox.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     : midiDevices(std::move(devices))
     , trafficMonitor(std::make_unique<TrafficMonitor>())
 {
-    layoutBox = DeviceList::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
+    layoutBox = ChoiceBox::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(MatrixLayouts::largeText, 1);
     layoutBox->addItem(MatrixLayouts::smallText, 2);
     layoutBox->setSelectedId(1, juce::sendNotificationAsync);
@@ -81,10 +81,10 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     // bar too; the matrix ignores them while a text editor has the focus.
     addKeyListener(kovClass.get());
 
-    midiInBox = DeviceList::addChoiceBox(*this, "MIDI Inputs", this, midiInLabel, "MIDI IN: ");
-    DeviceList::showScanRunning(*midiInBox);
-    midiOutBox = DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT: ");
-    DeviceList::showScanRunning(*midiOutBox);
+    midiInBox = std::make_unique<PortChoiceBox>("MIDI Inputs", midiIn);
+    ChoiceBox::addWithCaption(*this, *midiInBox, midiInLabel, "MIDI IN: ");
+    midiOutBox = std::make_unique<PortChoiceBox>("MIDI Output", midiOut);
+    ChoiceBox::addWithCaption(*this, *midiOutBox, midiOutLabel, "MIDI OUT: ");
 
     remoteHostLabel = makeOscLabel("Remote Host:", "Remote Host:");
     addAndMakeVisible(*remoteHostLabel);
@@ -123,7 +123,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
         "Quit", [] { juce::JUCEApplication::quit(); }, QuitShortcut::hint);
     oscLamp->setDetail(
         [this]
-        { return oscLamp->getState() == LinkLamp::State::missing ? oscFailure : juce::String(); });
+        { return oscStatus.state == LinkStatus::State::missing ? oscFailure : juce::String(); });
 
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
@@ -135,7 +135,7 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 
     if (auto* settings = AppSettings::getSettingsFile())
     {
-        DeviceList::selectItemWithText(
+        ChoiceBox::selectItemWithText(
             *layoutBox, settings->getValue(SettingsKeys::layout, MatrixLayouts::largeText));
         engine.setLayout(
             MatrixLayouts::fromText(layoutBox->getItemText(layoutBox->getSelectedItemIndex())));
@@ -151,6 +151,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     }
 
     oscLink = std::make_unique<OscLink>(static_cast<OscLinkListener&>(*this));
+    midiIn.addListener(this);
+    midiOut.addListener(this);
     midiDevices->addListener(this);
     trafficMonitor->addListener(this);
     startTimer(1);
@@ -160,6 +162,8 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
 MainComponent::~MainComponent()
 {
     midiDevices->removeListener(this);
+    midiIn.removeListener(this);
+    midiOut.removeListener(this);
     trafficMonitor->removeListener(this);
     // While every port and the OSC link are still open.
     engine.getHeldButtons().releaseEverything();
@@ -175,10 +179,8 @@ MainComponent::~MainComponent()
     extCtrlWindow.reset();
     oscLink->disconnect();
 
-    const auto inputs = midiDevices->getInputDevices();
-    for (int i = inputs.size(); --i >= 0;)
-        midiDevices->setMidiInputEnabled(inputs[i].identifier, false);
-    setMidiOutput({});
+    midiIn.close();
+    midiOut.close();
 
     removeKeyListener(kovClass.get());
     removeKeyListener(zoom.get());
@@ -232,23 +234,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)
 {
-    if (box == midiInBox.get())
-    {
-        const auto text = midiInBox->getText();
-        selectMidiInput(text);
-        engine.sendLayoutInfo();
-        AppSettings::writeValue(SettingsKeys::midiIn, text);
-    }
-    else if (box == midiOutBox.get())
-    {
-        const auto text = midiOutBox->getText();
-        setMidiOutput(
-            MidiDevices::findDeviceByName(midiDevices->getOutputDevices(), text).identifier);
-        showMidiLinks();
-        engine.sendLayoutInfo();
-        AppSettings::writeValue(SettingsKeys::midiOut, text);
-    }
-    else if (box == layoutBox.get())
+    if (box == layoutBox.get())
     {
         const auto text = layoutBox->getItemText(layoutBox->getSelectedItemIndex());
         engine.setLayout(MatrixLayouts::fromText(text));
@@ -280,14 +266,14 @@ void MainComponent::timerCallback()
     switch (startupPhase)
     {
         case 1:
-            updateMidiInputList(AppSettings::readValue(SettingsKeys::midiIn));
+            midiIn.list();
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiInputs();
             startupPhase = 2;
             return;
 
         case 2:
-            updateMidiOutputList(AppSettings::readValue(SettingsKeys::midiOut));
+            midiOut.list();
             // Each slot's output, as it opens, begins the Launchpad's open sequence.
             for (auto& slot : extCtrlWindow->content.slots)
                 slot->refreshMidiOutputs();
@@ -306,74 +292,42 @@ void MainComponent::timerCallback()
     }
 }
 
-bool MainComponent::updateMidiInputList(const juce::String& remembered)
+bool MainComponent::MidiInOwner::openPort(const juce::MidiDeviceInfo& device)
 {
-    const auto devices = midiDevices->getInputDevices();
-    const auto selected =
-        DeviceList::fill(*midiInBox, devices, remembered, midiDevices->getUnavailableReason());
-    const auto identifier = selected >= 0 ? devices[selected].identifier : juce::String();
-    const auto enables = identifier != midiInputIdentifier;
-    if (enables)
-        enableOnlyMidiInput(identifier);
-    showMidiLinks();
-    return enables && midiInputIdentifier.isNotEmpty();
+    auto& devices = *main.midiDevices;
+    if (enabled.isNotEmpty())
+        devices.setMidiInputEnabled(enabled, false);
+    devices.setMidiInputEnabled(device.identifier, true);
+    enabled = devices.isMidiInputEnabled(device.identifier) ? device.identifier : juce::String();
+    return enabled.isNotEmpty();
 }
 
-bool MainComponent::updateMidiOutputList(const juce::String& remembered)
+void MainComponent::MidiInOwner::closePort(const juce::String& identifier, bool)
 {
-    const auto devices = midiDevices->getOutputDevices();
-    const auto selected =
-        DeviceList::fill(*midiOutBox, devices, remembered, midiDevices->getUnavailableReason());
-    const auto before = midiOutputIdentifier;
-    setMidiOutput(selected >= 0 ? devices[selected].identifier : juce::String());
-    showMidiLinks();
-    return midiOutputIdentifier != before && midiOutputIdentifier.isNotEmpty();
+    main.midiDevices->setMidiInputEnabled(identifier, false);
+    enabled.clear();
 }
 
-void MainComponent::selectMidiInput(const juce::String& name)
+bool MainComponent::MidiOutOwner::openPort(const juce::MidiDeviceInfo& device)
 {
-    enableOnlyMidiInput(
-        MidiDevices::findDeviceByName(midiDevices->getInputDevices(), name).identifier);
-    showMidiLinks();
-}
-
-void MainComponent::enableOnlyMidiInput(const juce::String& identifier)
-{
-    const auto devices = midiDevices->getInputDevices();
-    for (int i = devices.size(); --i >= 0;)
-        midiDevices->setMidiInputEnabled(
-            devices[i].identifier, identifier.isNotEmpty() && devices[i].identifier == identifier);
-    midiInputIdentifier = midiDevices->isMidiInputEnabled(identifier) ? identifier : juce::String();
+    return main.setMidiOutput(device.identifier);
 }
 
 void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)
 {
-    // A port opened on a device that went away stays silent even once the device is back:
-    // it is closed, and opened again below if it is listed.
-    if (vanished.contains(midiInputIdentifier))
-    {
-        midiDevices->setMidiInputEnabled(midiInputIdentifier, false);
-        midiInputIdentifier = {};
-    }
-    if (vanished.contains(midiOutputIdentifier))
-        setMidiOutput({});
-
+    midiIn.dropVanished(vanished);
+    midiOut.dropVanished(vanished);
     // The lists that the start-up scan has not filled yet are left to it.
-    auto opened = false;
-    if (startupPhase != 1)
-        opened = updateMidiInputList(midiInBox->getText());
-    if (startupPhase != 1 && startupPhase != 2)
-        opened = updateMidiOutputList(midiOutBox->getText()) || opened;
-    showMidiLinks();
+    const auto opened = midiIn.refill() | midiOut.refill();
     // Until the start-up scan has ended, its last phase announces the layout on what is open.
     if (opened && startupPhase == 0)
         engine.sendLayoutInfo();
 }
 
-void MainComponent::showMidiLinks()
+void MainComponent::chosenPortChanged()
 {
-    midiInLamp->showChoice(midiInBox->getText(), midiInputIdentifier.isNotEmpty());
-    midiOutLamp->showChoice(midiOutBox->getText(), midiOutputIdentifier.isNotEmpty());
+    midiInLamp->show(midiIn.getStatus());
+    midiOutLamp->show(midiOut.getStatus());
 }
 
 void MainComponent::mainWindowActivated()
@@ -432,7 +386,7 @@ void MainComponent::beginOscAttempt(bool pressed)
         enableControl(*control, false);
 
     const auto host = remoteHostEditor->getText();
-    oscLamp->show(LinkLamp::State::connecting,
+    showOscStatus(LinkStatus::State::connecting,
                   host + ":" + juce::String(OscLink::readPortText(remotePortEditor->getText())) +
                       ", local port " +
                       juce::String(OscLink::readPortText(localPortEditor->getText())));
@@ -443,7 +397,7 @@ void MainComponent::disconnectOsc()
 {
     showOscControls(false);
     oscLink->disconnect();
-    oscLamp->show(LinkLamp::State::off, {});
+    showOscStatus(LinkStatus::State::off, {});
     AppSettings::writeValue(SettingsKeys::oscConnected, "0");
 }
 
@@ -477,7 +431,7 @@ void MainComponent::oscDatagramsReceived()
 void MainComponent::oscLinkConnected()
 {
     showOscControls(true);
-    oscLamp->show(LinkLamp::State::connected, oscLamp->getPort());
+    showOscStatus(LinkStatus::State::connected, oscStatus.port);
     AppSettings::writeValue(SettingsKeys::oscConnected, "1");
     // The sequencer learns the layout at once, not at the next keep-alive.
     oscLink->send(engine.layoutInformation());
@@ -490,12 +444,12 @@ void MainComponent::oscLinkFailed(const juce::String& cause)
         // The link stays remembered: the next start tries again, as a remembered MIDI port
         // that is missing stays chosen.
         oscFailure = cause;
-        oscLamp->show(LinkLamp::State::missing, oscLamp->getPort());
+        showOscStatus(LinkStatus::State::missing, oscStatus.port);
         showOscControls(false);
         return;
     }
 
-    oscLamp->show(LinkLamp::State::off, {});
+    showOscStatus(LinkStatus::State::off, {});
     AppSettings::writeValue(SettingsKeys::oscConnected, "0");
     juce::AlertWindow::showMessageBoxAsync(
         juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
@@ -508,6 +462,12 @@ void MainComponent::oscLinkFailed(const juce::String& cause)
                 if (safeThis != nullptr)
                     safeThis->showOscControls(false);
             }));
+}
+
+void MainComponent::showOscStatus(LinkStatus::State state, const juce::String& port)
+{
+    oscStatus = oscStatus.with(state, port);
+    oscLamp->show(oscStatus);
 }
 
 void MainComponent::trafficArrived(TrafficLinkMask links)
@@ -529,19 +489,17 @@ void MainComponent::trafficArrived(TrafficLinkMask links)
             slots[i]->lamp->flash();
 }
 
-void MainComponent::setMidiOutput(const juce::String& identifier)
+bool MainComponent::setMidiOutput(const juce::String& identifier)
 {
-    if (identifier == midiOutputIdentifier)
-        return;
-
     // As AudioDeviceManager does: the new port opens before the old one closes.
     auto port = midiDevices->openOutput(identifier);
-    midiOutputIdentifier = port != nullptr ? identifier : juce::String();
+    const auto opened = port != nullptr;
     {
         const juce::ScopedLock sl(sendLock);
         std::swap(midiOutput, port);
     }
     port.reset();
+    return opened;
 }
 
 void MainComponent::fitToMatrix()

@@ -11,10 +11,13 @@
 #include "monitor/MonitorWindow.h"
 #include "osc/OscLink.h"
 #include "osc/OscLinkListener.h"
+#include "ports/ChosenPort.h"
+#include "settings/SettingsKeys.h"
 #include "traffic/TracePrinter.h"
 #include "traffic/TrafficMonitor.h"
 #include "widgets/LinkLamp.h"
 #include "widgets/PaintBufferKeeper.h"
+#include "widgets/PortChoiceBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +38,7 @@ class MainComponent : public juce::Component,
                       private MidiDevices::Listener,
                       private TrafficMonitor::Listener,
                       private MatrixEngine::Output,
+                      private ChosenPort::Listener,
                       public ExtCtrlHost
 {
     /** The MIDI device layer: the enabled main input and every port the program opens.
@@ -84,6 +88,40 @@ public:
     MatrixEngine engine{ *this };
     MainInput mainInput{ engine };
 
+private:
+    /** MIDI IN: the one main input enabled, which delivers to mainInput. */
+    struct MidiInOwner : ChosenPort::Owner
+    {
+        explicit MidiInOwner(MainComponent& m)
+            : main(m)
+        {
+        }
+        bool openPort(const juce::MidiDeviceInfo& device) override;
+        void closePort(const juce::String& identifier, bool) override;
+        void portChosen() override { main.engine.sendLayoutInfo(); }
+        MainComponent& main;
+        juce::String enabled;
+    } midiInOwner{ *this };
+
+    /** MIDI OUT: the send route's output, which gets the layout information when chosen. */
+    struct MidiOutOwner : ChosenPort::Owner
+    {
+        explicit MidiOutOwner(MainComponent& m)
+            : main(m)
+        {
+        }
+        bool openPort(const juce::MidiDeviceInfo& device) override;
+        void closePort(const juce::String&, bool) override { main.setMidiOutput({}); }
+        void portChosen() override { main.engine.sendLayoutInfo(); }
+        MainComponent& main;
+    } midiOutOwner{ *this };
+
+    ChosenPort midiIn{ *midiDevices, ChosenPort::Direction::input, midiInOwner,
+                       SettingsKeys::midiIn };
+    ChosenPort midiOut{ *midiDevices, ChosenPort::Direction::output, midiOutOwner,
+                        SettingsKeys::midiOut };
+
+public:
     // The parts the main window reaches.
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
@@ -100,25 +138,12 @@ private:
     /** Start-up phases 1 (inputs), 2 (outputs), 3 (layout information); then it stops. */
     void timerCallback() override;
 
-    /** Rebuilds the MIDI input list with remembered as its choice (no change notification)
-        and enables the input it selects, unless it is the one enabled already; true when it
-        enabled one. */
-    bool updateMidiInputList(const juce::String& remembered);
-
-    /** The same for the output list: the output it selects is opened in place of the current
-        one, none when it selects none. */
-    bool updateMidiOutputList(const juce::String& remembered);
-
-    /** Leaves open only the first input whose name equals name; none if none matches. */
-    void selectMidiInput(const juce::String& name);
-    /** Leaves enabled only the input with this identifier (none for an empty one). */
-    void enableOnlyMidiInput(const juce::String& identifier);
-
     /** The device lists changed: the ports on devices that went away are closed (they stay
         chosen), the lists filled so far are filled again keeping their choices, and a chosen
         device that is back is opened as a choice opens it, with the layout information. */
     void midiDevicesChanged(const juce::StringArray& vanished) override;
-    void showMidiLinks();
+    /** The lamps of MIDI IN and MIDI OUT show their ports. */
+    void chosenPortChanged() override;
 
     /** Connect OSC: stores the three fields (the host trimmed of surrounding white space),
         sends the layout information (to MIDI only: there is no link yet) and begins the
@@ -131,6 +156,7 @@ private:
     /** Disconnect OSC: the link is closed, and not connected at the next start. */
     void disconnectOsc();
     void showOscControls(bool connected);
+    void showOscStatus(LinkStatus::State state, const juce::String& port);
     /** Enables or disables a control; a control that loses its focus by it hands the focus to
         the matrix, so that the space bar and the zoom keys keep working. */
     void enableControl(juce::Component& control, bool enabled);
@@ -150,8 +176,8 @@ private:
     void trafficArrived(TrafficLinkMask links) override;
 
     /** Opens the output with this identifier (none for an empty or unknown one) in place of
-        the current one; the same identifier again changes nothing. */
-    void setMidiOutput(const juce::String& identifier);
+        the current one; true when one is open. */
+    bool setMidiOutput(const juce::String& identifier);
     void fitToMatrix();
 
     /** No paint of the three windows may close a menu or list that is open. */
@@ -162,7 +188,8 @@ private:
     std::unique_ptr<TracePrinter> tracePrinter;
 
     // The controls, in the order in which they are created (their z-order).
-    std::unique_ptr<juce::ComboBox> layoutBox, midiInBox, midiOutBox;
+    std::unique_ptr<juce::ComboBox> layoutBox;
+    std::unique_ptr<PortChoiceBox> midiInBox, midiOutBox;
     std::unique_ptr<juce::Label> layoutLabel, midiInLabel, midiOutLabel;
     std::unique_ptr<juce::Label> remoteHostLabel;
     std::unique_ptr<juce::TextEditor> remoteHostEditor;
@@ -177,6 +204,7 @@ private:
     int startupPhase = 1;
     bool oscAttemptPressed = false; // the attempt in progress is the user's, not the start's
     juce::String oscFailure;        // why the reconnection at start failed
+    LinkStatus oscStatus;
     /** Ctrl + Q in every window of the program. */
     QuitShortcut quitShortcut{ [] { juce::JUCEApplication::quit(); } };
 
@@ -196,8 +224,6 @@ private:
     /** Held to swap midiOutput and around each send on it; the ports open and close outside. */
     juce::CriticalSection sendLock;
     std::unique_ptr<MidiOutputPort> midiOutput; // guarded by sendLock
-    juce::String midiOutputIdentifier;          // message thread only
-    juce::String midiInputIdentifier;           // the enabled main input; message thread only
 
     /** The OSC link; it holds its oscLock around each send and to set or clear its socket. */
     std::unique_ptr<OscLink> oscLink;

@@ -1,20 +1,21 @@
 #include "extctrl/ExtCtrl.h"
 
 #include "midi/MidiWire.h"
+#include "ports/ChosenPort.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-#include "widgets/DeviceList.h"
+#include "widgets/ChoiceBox.h"
 
 ExtCtrl::ExtCtrl(ExtCtrlHost& host, MatrixEngine& matrixEngine)
     : owner(host)
     , engine(matrixEngine)
 {
     controllerBox =
-        DeviceList::addChoiceBox(*this, "Controller", this, controllerLabel, "Controller: ");
+        ChoiceBox::addChoiceBox(*this, "Controller", this, controllerLabel, "Controller: ");
     controllerLabel->setColour(juce::Label::textColourId, juce::Colour(captionColour));
-    controllerBox->addItem(DeviceList::noneItem, DeviceList::noneId);
+    controllerBox->addItem(ChosenPort::noneItem, ChoiceBox::noneId);
     controllerBox->addItem(launchpadItem, 1);
-    controllerBox->setSelectedId(DeviceList::noneId, juce::sendNotificationAsync);
+    controllerBox->setSelectedId(ChoiceBox::noneId, juce::sendNotificationAsync);
 
     for (int i = 0; i < (int) slots.size(); ++i)
     {
@@ -24,8 +25,7 @@ ExtCtrl::ExtCtrl(ExtCtrlHost& host, MatrixEngine& matrixEngine)
         addAndMakeVisible(*slots[(size_t) i]);
     }
 
-    DeviceList::selectItemWithText(*controllerBox,
-                                   AppSettings::readValue(SettingsKeys::controller));
+    ChoiceBox::selectItemWithText(*controllerBox, AppSettings::readValue(SettingsKeys::controller));
     controllerIndex = controllerBox->getSelectedItemIndex();
     for (auto& slot : slots)
         slot->setLaunchpadSelected(isLaunchpadSelected());

@@ -1,25 +1,27 @@
 #include "extctrl/ExtCtrlDevice.h"
 
 #include "extctrl/ExtCtrl.h"
-#include "widgets/DeviceList.h"
-#include "traffic/TrafficMonitor.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
+#include "traffic/TrafficMonitor.h"
+#include "widgets/ChoiceBox.h"
 
 ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padCallback)
     : slotIndex(index)
     , host(ownerHost)
     , onPadMessage(std::move(padCallback))
+    , input(host.getMidiDevices(), ChosenPort::Direction::input, inputOwner,
+            SettingsKeys::extCtrlMidiIn(index + 1))
+    , output(host.getMidiDevices(), ChosenPort::Direction::output, outputOwner,
+             SettingsKeys::extCtrlMidiOut(index + 1))
 {
     const juce::String n(slotIndex + 1);
-    midiInBox =
-        DeviceList::addChoiceBox(*this, "MIDI Inputs", this, midiInLabel, "MIDI IN" + n + ": ");
-    DeviceList::showScanRunning(*midiInBox);
-    midiOutBox =
-        DeviceList::addChoiceBox(*this, "MIDI Output", this, midiOutLabel, "MIDI OUT" + n + ": ");
-    DeviceList::showScanRunning(*midiOutBox);
+    midiInBox = std::make_unique<PortChoiceBox>("MIDI Inputs", input);
+    ChoiceBox::addWithCaption(*this, *midiInBox, midiInLabel, "MIDI IN" + n + ": ");
+    midiOutBox = std::make_unique<PortChoiceBox>("MIDI Output", output);
+    ChoiceBox::addWithCaption(*this, *midiOutBox, midiOutLabel, "MIDI OUT" + n + ": ");
 
-    rotationBox = DeviceList::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
+    rotationBox = ChoiceBox::addChoiceBox(*this, "Rotation", this, rotationLabel, "Rotation: ");
     lamp = std::make_unique<LinkLamp>("Slot " + n);
     lamp->setDetail([this] { return getModelName(); });
     addAndMakeVisible(*lamp);
@@ -29,10 +31,12 @@ ExtCtrlDevice::ExtCtrlDevice(ExtCtrlHost& ownerHost, int index, PadCallback padC
         rotationBox->addItem(rotationItems[i], i + 1);
     rotationBox->setSelectedId(1, juce::sendNotificationAsync);
 
-    DeviceList::selectItemWithText(*rotationBox,
-                                   AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
+    ChoiceBox::selectItemWithText(*rotationBox,
+                                  AppSettings::readValue(SettingsKeys::rotation(slotIndex + 1)));
     rotation = rotationBox->getSelectedItemIndex();
 
+    input.addListener(this);
+    output.addListener(this);
     host.getMidiDevices().addListener(this);
     setSize(width, height);
 }
@@ -41,6 +45,11 @@ ExtCtrlDevice::~ExtCtrlDevice()
 {
     host.getMidiDevices().removeListener(this);
     closeDevices();
+    // The lists show the ports, which go with the members.
+    midiInBox.reset();
+    midiOutBox.reset();
+    input.removeListener(this);
+    output.removeListener(this);
 }
 
 void ExtCtrlDevice::paint(juce::Graphics& g)
@@ -60,27 +69,10 @@ void ExtCtrlDevice::resized()
 
 void ExtCtrlDevice::comboBoxChanged(juce::ComboBox* box)
 {
-    const auto n = slotIndex + 1;
-    const auto text = box->getText();
-    if (box == midiInBox.get())
-    {
-        openMidiInput(text);
-        AppSettings::writeValue(SettingsKeys::extCtrlMidiIn(n), text);
-    }
-    else if (box == midiOutBox.get())
-    {
-        openMidiOutput(text);
-        AppSettings::writeValue(SettingsKeys::extCtrlMidiOut(n), text);
-    }
-    else if (box == rotationBox.get())
-    {
-        rotation = rotationBox->getSelectedItemIndex();
-        AppSettings::writeValue(SettingsKeys::rotation(n), text);
-    }
-    else
-    {
+    if (box != rotationBox.get())
         return;
-    }
+    rotation = rotationBox->getSelectedItemIndex();
+    AppSettings::writeValue(SettingsKeys::rotation(slotIndex + 1), box->getText());
     host.sendLayoutInfo();
 }
 
@@ -92,96 +84,53 @@ void ExtCtrlDevice::handleIncomingMidiMessage(juce::MidiInput*, const juce::Midi
     onPadMessage(message);
 }
 
-void ExtCtrlDevice::refreshMidiInputs()
-{
-    listMidiInputs(AppSettings::readValue(SettingsKeys::extCtrlMidiIn(slotIndex + 1)));
-}
-
-void ExtCtrlDevice::refreshMidiOutputs()
-{
-    listMidiOutputs(AppSettings::readValue(SettingsKeys::extCtrlMidiOut(slotIndex + 1)));
-}
-
 void ExtCtrlDevice::midiDevicesChanged(const juce::StringArray& vanished)
 {
-    // A port on a device that went away stays silent even once the device is back. Nothing
-    // more goes to a vanished output: the session stops without its goodbye.
-    if (vanished.contains(midiInputIdentifier))
-    {
-        midiInput.reset();
-        midiInputIdentifier = inputName = {};
-    }
-    if (vanished.contains(midiOutputIdentifier))
-    {
-        launchpad.stop();
-        midiOutput.reset();
-        midiOutputIdentifier = outputName = {};
-    }
-
-    if (inputsListed)
-        listMidiInputs(midiInBox->getText());
-    if (outputsListed)
-        listMidiOutputs(midiOutBox->getText());
-    showLinks(); // also where neither list has been filled yet
+    // Nothing more goes to a vanished output: the session stops without its goodbye.
+    input.dropVanished(vanished);
+    output.dropVanished(vanished);
+    input.refill();
+    output.refill();
 }
 
-void ExtCtrlDevice::listMidiInputs(const juce::String& remembered)
-{
-    inputsListed = true;
-    listDevices(*midiInBox, host.getMidiDevices().getInputDevices(), remembered,
-                midiInputIdentifier, &ExtCtrlDevice::openMidiInput);
-}
-
-void ExtCtrlDevice::listMidiOutputs(const juce::String& remembered)
-{
-    outputsListed = true;
-    listDevices(*midiOutBox, host.getMidiDevices().getOutputDevices(), remembered,
-                midiOutputIdentifier, &ExtCtrlDevice::openMidiOutput);
-}
-
-void ExtCtrlDevice::listDevices(juce::ComboBox& box,
-                                const juce::Array<juce::MidiDeviceInfo>& listed,
-                                const juce::String& remembered, const juce::String& openIdentifier,
-                                void (ExtCtrlDevice::*open)(const juce::String& name))
-{
-    const auto selected =
-        DeviceList::fill(box, listed, remembered, host.getMidiDevices().getUnavailableReason());
-    if ((selected >= 0 ? listed[selected].identifier : juce::String()) == openIdentifier)
-        showLinks();
-    else
-        (this->*open)(selected >= 0 ? listed[selected].name : juce::String());
-}
-
-void ExtCtrlDevice::openMidiInput(const juce::String& name)
+bool ExtCtrlDevice::InputOwner::openPort(const juce::MidiDeviceInfo& device)
 {
     // The old input stops before another one opens, outside any lock a delivery takes.
-    midiInput.reset();
-    auto& devices = host.getMidiDevices();
-    const auto identifier =
-        MidiDevices::findDeviceByName(devices.getInputDevices(), name).identifier;
-    midiInput = devices.openInput(identifier, this);
-    midiInputIdentifier = midiInput != nullptr ? identifier : juce::String();
-    inputName = midiInput != nullptr ? name : juce::String();
-    showLinks();
-    if (midiInput == nullptr)
-        return;
-    midiInput->start();
-    if (launchpadSelected && midiOutput != nullptr)
-        launchpad.inputOpened(inputName);
+    slot.midiInput.reset();
+    slot.midiInput = slot.host.getMidiDevices().openInput(device.identifier, &slot);
+    slot.inputName = slot.midiInput != nullptr ? device.name : juce::String();
+    if (slot.midiInput == nullptr)
+        return false;
+    slot.midiInput->start();
+    if (slot.launchpadSelected && slot.midiOutput != nullptr)
+        slot.launchpad.inputOpened(slot.inputName);
+    return true;
 }
 
-void ExtCtrlDevice::openMidiOutput(const juce::String& name)
+void ExtCtrlDevice::InputOwner::closePort(const juce::String&, bool)
 {
-    launchpad.closing();
-    midiOutput.reset();
-    auto& devices = host.getMidiDevices();
-    const auto identifier =
-        MidiDevices::findDeviceByName(devices.getOutputDevices(), name).identifier;
-    midiOutput = devices.openOutput(identifier);
-    midiOutputIdentifier = midiOutput != nullptr ? identifier : juce::String();
-    outputName = midiOutput != nullptr ? name : juce::String();
-    showLinks();
-    startLaunchpad();
+    slot.midiInput.reset();
+    slot.inputName.clear();
+}
+
+bool ExtCtrlDevice::OutputOwner::openPort(const juce::MidiDeviceInfo& device)
+{
+    slot.launchpad.closing();
+    slot.midiOutput.reset();
+    slot.midiOutput = slot.host.getMidiDevices().openOutput(device.identifier);
+    slot.outputName = slot.midiOutput != nullptr ? device.name : juce::String();
+    slot.startLaunchpad();
+    return slot.midiOutput != nullptr;
+}
+
+void ExtCtrlDevice::OutputOwner::closePort(const juce::String&, bool farewell)
+{
+    if (farewell)
+        slot.launchpad.closing();
+    else
+        slot.launchpad.stop();
+    slot.midiOutput.reset();
+    slot.outputName.clear();
 }
 
 void ExtCtrlDevice::setLaunchpadSelected(bool selected)
@@ -203,34 +152,32 @@ void ExtCtrlDevice::startLaunchpad()
 
 void ExtCtrlDevice::closeDevices()
 {
-    midiInput.reset();
-    launchpad.stop();
-    midiOutput.reset();
-    midiInputIdentifier = {};
-    midiOutputIdentifier = {};
+    input.close();
+    output.close();
 }
 
-void ExtCtrlDevice::showLinks()
+void ExtCtrlDevice::chosenPortChanged()
 {
     juce::StringArray ports;
     auto anyOpen = false, anyMissing = false;
     const juce::String n(slotIndex + 1);
-    for (auto [caption, box, open] :
-         { std::tuple{ "MIDI IN" + n, midiInBox.get(), midiInput != nullptr },
-           std::tuple{ "MIDI OUT" + n, midiOutBox.get(), midiOutput != nullptr } })
+    for (auto [caption, port] :
+         { std::pair{ "MIDI IN" + n, &input }, std::pair{ "MIDI OUT" + n, &output } })
     {
-        const auto chosen = box->getText();
-        if (!DeviceList::isDeviceChoice(chosen))
+        const auto& chosen = port->getChoice();
+        const auto open = port->isOpen();
+        if (!ChosenPort::isDeviceChoice(chosen))
             continue;
         ports.add(caption + " " + chosen + (open ? "" : " (missing)"));
         anyOpen = anyOpen || open;
         anyMissing = anyMissing || !open;
     }
-    using State = LinkLamp::State;
-    lamp->show(anyMissing ? State::missing
-               : anyOpen  ? State::connected
-                          : State::off,
-               ports.joinIntoString(", "));
+    using State = LinkStatus::State;
+    status = status.with(anyMissing ? State::missing
+                         : anyOpen  ? State::connected
+                                    : State::off,
+                         ports.joinIntoString(", "));
+    lamp->show(status);
 }
 
 void ExtCtrlDevice::sendToOutput(const juce::MidiMessage& message)

@@ -2,9 +2,11 @@
 
 #include "extctrl/ExtCtrlHost.h"
 #include "launchpad/LaunchpadSession.h"
-#include "widgets/LinkLamp.h"
 #include "midi/MidiDevices.h"
+#include "ports/ChosenPort.h"
 #include "traffic/TrafficRecord.h"
+#include "widgets/LinkLamp.h"
+#include "widgets/PortChoiceBox.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +26,8 @@ class ExtCtrlDevice : public juce::Component,
                       public juce::ComboBox::Listener,
                       public juce::MidiInputCallback,
                       private LaunchpadSession::Slot,
-                      private MidiDevices::Listener
+                      private MidiDevices::Listener,
+                      private ChosenPort::Listener
 {
 public:
     /** Receives every message of the slot's input. Runs on that input's MIDI thread. */
@@ -42,8 +45,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /** A device choice replaces the slot's device by the one of that name, a rotation choice
-        takes effect at once; either is stored, and the matrix announces its layout. */
+    /** A rotation choice takes effect at once; it is stored, and the matrix announces its
+        layout, as after a device choice. */
     void comboBoxChanged(juce::ComboBox* box) override;
 
     /** MIDI input thread of the slot's device: shows the message to the session (which takes a
@@ -51,17 +54,15 @@ public:
     void handleIncomingMidiMessage(juce::MidiInput* source,
                                    const juce::MidiMessage& message) override;
 
-    /** Refill the device lists with "<< none >>" and the devices, select the remembered one
-        without change notification and open it. */
-    void refreshMidiInputs();
-    void refreshMidiOutputs();
+    /** The start-up scan: the device lists are filled, and the remembered devices opened. */
+    void refreshMidiInputs() { input.list(); }
+    void refreshMidiOutputs() { output.list(); }
 
-    /** Close the slot's device, then open and keep the first device of that name, if any
-        (an input is started). A name of no device, or one that fails to open, leaves none.
-        While the Launchpad is selected the session is told: the old output is given back
-        before it closes, a new one begins its open sequence, a new input asks the model. */
-    void openMidiInput(const juce::String& name);
-    void openMidiOutput(const juce::String& name);
+    /** The slot's two ports. A device is opened as the first of its name (an input is
+        started). While the Launchpad is selected the session is told: the old output is given
+        back before it closes, a new one begins its open sequence, a new input asks the model. */
+    ChosenPort& getInput() noexcept { return input; }
+    ChosenPort& getOutput() noexcept { return output; }
 
     /** The controller type is "Novation Launchpad" (true) or not: starts the session on the
         open output, or ends it (see LaunchpadSession::closing). A repeated value does
@@ -89,7 +90,8 @@ public:
     {
         return TrafficLink((int) TrafficLink::slot1 + slotIndex);
     }
-    std::unique_ptr<juce::ComboBox> midiInBox, midiOutBox, rotationBox;
+    std::unique_ptr<PortChoiceBox> midiInBox, midiOutBox;
+    std::unique_ptr<juce::ComboBox> rotationBox;
     std::unique_ptr<juce::Label> midiInLabel, midiOutLabel, rotationLabel;
     /** Between the output list and the rotation: connected while every chosen device of the
         slot is open, missing while one is not, off while none is chosen; its tooltip also
@@ -109,27 +111,46 @@ private:
         Launchpad's open sequence). */
     void midiDevicesChanged(const juce::StringArray& vanished) override;
 
-    /** Fill a device list keeping remembered and open the device it selects unless that one is
-        open already. */
-    void listMidiInputs(const juce::String& remembered);
-    void listMidiOutputs(const juce::String& remembered);
-    /** Either of them: openIdentifier is the member that open sets. */
-    void listDevices(juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& listed,
-                     const juce::String& remembered, const juce::String& openIdentifier,
-                     void (ExtCtrlDevice::*open)(const juce::String& name));
-    void showLinks();
+    /** The lamp shows the slot's two ports. */
+    void chosenPortChanged() override;
     LedColour getCellColour(int x, int y) override { return host.getMatrixLed(x, y); }
     void startLaunchpad();
 
+    /** The slot's input, started as it opens; a new one makes the session ask the model. */
+    struct InputOwner : ChosenPort::Owner
+    {
+        explicit InputOwner(ExtCtrlDevice& d)
+            : slot(d)
+        {
+        }
+        bool openPort(const juce::MidiDeviceInfo& device) override;
+        void closePort(const juce::String&, bool) override;
+        void portChosen() override { slot.host.sendLayoutInfo(); }
+        ExtCtrlDevice& slot;
+    } inputOwner{ *this };
+
+    /** The slot's output: the session begins on it as it opens and gives it back (farewell) or
+        stops as it closes. */
+    struct OutputOwner : ChosenPort::Owner
+    {
+        explicit OutputOwner(ExtCtrlDevice& d)
+            : slot(d)
+        {
+        }
+        bool openPort(const juce::MidiDeviceInfo& device) override;
+        void closePort(const juce::String&, bool farewell) override;
+        void portChosen() override { slot.host.sendLayoutInfo(); }
+        ExtCtrlDevice& slot;
+    } outputOwner{ *this };
+
     ExtCtrlHost& host;
     const PadCallback onPadMessage;
+    ChosenPort input, output;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only
     juce::String inputName, outputName;         // of the open ports; message thread only
-    // The devices of the open ports, and whether each list has been filled; message thread.
-    juce::String midiInputIdentifier, midiOutputIdentifier;
-    bool inputsListed = false, outputsListed = false;
     std::atomic<int> rotation{ -1 };
+    LinkStatus status;              // what the lamp shows
     bool launchpadSelected = false; // message thread only
     // The input's thread reaches it until the input is closed, which the destructor does first.
     LaunchpadSession launchpad{ slotIndex, *this };

@@ -1,53 +1,21 @@
 #include "widgets/LinkLamp.h"
 
-#include "widgets/DeviceList.h"
-
-namespace
-{
-const char* wordOf(LinkLamp::State state)
-{
-    switch (state)
-    {
-        case LinkLamp::State::connected:
-            return "connected";
-        case LinkLamp::State::missing:
-            return "missing";
-        case LinkLamp::State::connecting:
-            return "connecting";
-        case LinkLamp::State::off:
-            break;
-    }
-    return "off";
-}
-} // namespace
-
 LinkLamp::LinkLamp(const juce::String& linkCaption)
     : caption(linkCaption)
-    , since(juce::Time::getCurrentTime())
 {
     setSize(size, size);
     updateTooltip();
 }
 
-void LinkLamp::show(State newState, const juce::String& newPort)
+void LinkLamp::show(const LinkStatus& newStatus)
 {
-    if (newState == state && newPort == port)
+    if (newStatus.state == status.state && newStatus.port == status.port &&
+        newStatus.since == status.since)
         return;
 
-    state = newState;
-    port = newPort;
-    since = juce::Time::getCurrentTime();
+    status = newStatus;
     updateTooltip();
     repaint();
-}
-
-void LinkLamp::showChoice(const juce::String& chosen, bool open)
-{
-    const auto isChoice = DeviceList::isDeviceChoice(chosen);
-    show(open       ? State::connected
-         : isChoice ? State::missing
-                    : State::off,
-         isChoice ? chosen : juce::String());
 }
 
 void LinkLamp::setDetail(std::function<juce::String()> newDetail)
@@ -76,7 +44,7 @@ void LinkLamp::timerCallback()
 void LinkLamp::paint(juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat().reduced(0.5f);
-    auto colour = colourOf(state);
+    auto colour = colourOf(status.state);
     if (isFlashing())
         colour = colour.brighter(0.8f);
     g.setColour(colour);
@@ -102,6 +70,6 @@ juce::Colour LinkLamp::colourOf(State state)
 
 void LinkLamp::updateTooltip()
 {
-    setTooltip(caption + ": " + (port.isNotEmpty() ? port + ", " : juce::String()) + wordOf(state) +
-               " since " + since.formatted("%H:%M:%S"));
+    setTooltip(caption + ": " + (status.port.isNotEmpty() ? status.port + ", " : juce::String()) +
+               LinkStatus::wordOf(status.state) + " since " + status.since.formatted("%H:%M:%S"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/LinkStatus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,24 +14,13 @@
 class LinkLamp : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
-    enum class State
-    {
-        off,
-        connecting,
-        missing,
-        connected
-    };
+    using State = LinkStatus::State;
 
     /** caption names the link in the tooltip ("MIDI OUT"). The lamp starts off. */
     explicit LinkLamp(const juce::String& caption);
 
-    /** Shows the state for port (empty for none); the time in the tooltip is the moment either
-        last changed. */
-    void show(State state, const juce::String& port);
-
-    /** A device list's link: connected when open, otherwise missing while chosen names a
-        device (neither empty nor "<< none >>"), otherwise off. */
-    void showChoice(const juce::String& chosen, bool open);
+    /** Shows the link's status: its state, its port (empty for none) and since when. */
+    void show(const LinkStatus& status);
 
     /** Something the tooltip names after the time, read whenever the tooltip is shown (such as
         the model a Launchpad slot drives, known only a moment after its port opens); an empty
@@ -39,8 +30,8 @@ public:
     /** The state's tooltip, then "; " and the detail, if any. */
     juce::String getTooltip() override;
 
-    State getState() const noexcept { return state; }
-    juce::String getPort() const { return port; }
+    State getState() const noexcept { return status.state; }
+    juce::String getPort() const { return status.port; }
 
     /** A short blink of activity: the lamp shows brighter for flashMs, then as before. */
     void flash();
@@ -58,9 +49,7 @@ private:
     void updateTooltip();
 
     const juce::String caption;
-    State state = State::off;
-    juce::String port;
-    juce::Time since;
+    LinkStatus status;
     std::function<juce::String()> detail;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LinkLamp)

@@ -322,7 +322,7 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(slot(i).rotationBox->getSelectedItemIndex(), expectedRotations[i]) << i;
 
-        slot(0).openMidiOutput("Launchpad Mini 1");
+        slot(0).getOutput().choose("Launchpad Mini 1");
         pads[0].out->clear();
         light(main->engine, 1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })

@@ -22,32 +22,29 @@ TEST(LinkLamp, StatesShowTheirColourAndTooltip)
 
     const struct
     {
-        const char* chosen;
-        bool open;
         State state;
+        const char* port;
         const char* tooltip;
     } cases[] = {
-        { "KOV (virtual port)", true, State::connected,
+        { State::connected, "KOV (virtual port)",
           "MIDI OUT: KOV (virtual port), connected since " },
-        { "Synth", false, State::missing, "MIDI OUT: Synth, missing since " },
-        { "<< none >>", false, State::off, "MIDI OUT: off since " },
-        { "", false, State::off, "MIDI OUT: off since " },
+        { State::missing, "Synth", "MIDI OUT: Synth, missing since " },
+        { State::connecting, "host:10001", "MIDI OUT: host:10001, connecting since " },
+        { State::off, "", "MIDI OUT: off since " },
     };
+    LinkStatus status;
     for (const auto& c : cases)
     {
-        lamp.showChoice(c.chosen, c.open);
-        EXPECT_EQ(lamp.getState(), c.state) << c.chosen;
+        status = status.with(c.state, c.port);
+        lamp.show(status);
+        EXPECT_EQ(lamp.getState(), c.state) << c.port;
         const auto tooltip = lamp.getTooltip();
         EXPECT_TRUE(tooltip.startsWith(c.tooltip)) << tooltip;
         // The time of the change, as hh:mm:ss.
         const auto time = tooltip.fromLastOccurrenceOf(" since ", false, false);
-        EXPECT_EQ(time.length(), 8) << tooltip;
-        EXPECT_TRUE(time.containsOnly("0123456789:")) << tooltip;
-        EXPECT_EQ(centreColour(lamp), LinkLamp::colourOf(c.state)) << c.chosen;
+        EXPECT_EQ(time, status.since.formatted("%H:%M:%S")) << tooltip;
+        EXPECT_EQ(centreColour(lamp), LinkLamp::colourOf(c.state)) << c.port;
     }
-
-    lamp.show(State::connecting, "host:10001");
-    EXPECT_TRUE(lamp.getTooltip().startsWith("MIDI OUT: host:10001, connecting since "));
     EXPECT_EQ(LinkLamp::colourOf(State::connecting), LinkLamp::colourOf(State::missing));
     EXPECT_NE(LinkLamp::colourOf(State::connected), LinkLamp::colourOf(State::off));
     EXPECT_NE(LinkLamp::colourOf(State::missing), LinkLamp::colourOf(State::off));
@@ -58,31 +55,18 @@ TEST(LinkLamp, TheDetailIsReadWhenTheTooltipIsShown)
     LinkLamp lamp("Slot 1");
     juce::String model;
     lamp.setDetail([&model] { return model; });
-    lamp.show(LinkLamp::State::connected, "MIDI OUT1 LPX MIDI");
+    lamp.show(LinkStatus().with(LinkLamp::State::connected, "MIDI OUT1 LPX MIDI"));
     const auto plain = lamp.getTooltip();
     EXPECT_FALSE(plain.contains(";")) << plain;
     model = "Launchpad X";
     EXPECT_EQ(lamp.getTooltip(), plain + "; Launchpad X");
 }
 
-TEST(LinkLamp, TheTimeChangesOnlyWithTheStateOrThePort)
-{
-    LinkLamp lamp("MIDI IN");
-    lamp.show(LinkLamp::State::connected, "Keys");
-    const auto tooltip = lamp.getTooltip();
-    pumpFor(1100);
-    lamp.show(LinkLamp::State::connected, "Keys");
-    EXPECT_EQ(lamp.getTooltip(), tooltip);
-    lamp.show(LinkLamp::State::connected, "Pads");
-    EXPECT_NE(lamp.getTooltip().fromLastOccurrenceOf(" since ", false, false),
-              tooltip.fromLastOccurrenceOf(" since ", false, false));
-}
-
 // A flash shows brighter for a moment, then the lamp is as before and nothing keeps ticking.
 TEST(LinkLamp, AFlashIsShortAndStopsItself)
 {
     LinkLamp lamp("OSC");
-    lamp.show(LinkLamp::State::connected, "host:10001");
+    lamp.show(LinkStatus().with(LinkLamp::State::connected, "host:10001"));
     const auto steady = centreColour(lamp);
     lamp.flash();
     EXPECT_TRUE(lamp.isFlashing());

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The choice lists of the program's windows: fixed items, text centred-left, no text while
+    nothing is selected, "(no choices)" while empty, and a caption attached on the left. */
+namespace ChoiceBox
+{
+inline const juce::String noChoicesText = "(no choices)";
+/** The id of the item that chooses nothing ("<< none >>"). */
+constexpr int noneId = -1;
+
+/** Gives box the settings every choice list shares and its listener. */
+void setUp(juce::ComboBox& box, juce::ComboBox::Listener* listener);
+
+/** Adds box to parent as a visible child, with caption: a label that shows captionText, also
+    added to parent, attached to the box's left. */
+void addWithCaption(juce::Component& parent, juce::ComboBox& box,
+                    std::unique_ptr<juce::Label>& caption, const juce::String& captionText);
+
+/** A new choice list named name, set up and added with its caption. */
+std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce::String& name,
+                                             juce::ComboBox::Listener* listener,
+                                             std::unique_ptr<juce::Label>& caption,
+                                             const juce::String& captionText);
+
+/** Selects, with asynchronous change notification, the first item whose text equals text
+    exactly (case-sensitive), as a remembered choice is restored; with no such item the
+    selection stays as it is. */
+void selectItemWithText(juce::ComboBox& box, const juce::String& text);
+} // namespace ChoiceBox
