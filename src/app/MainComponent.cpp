@@ -53,7 +53,9 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     addAndMakeVisible(*extCtrlButton);
 
     // Before the matrix, which mirrors its LEDs to it from the start.
-    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*this, engine);
+    launchpads = std::make_unique<LaunchpadController>(*midiDevices, engine);
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*launchpads, [this](juce::Component& window)
+                                                    { zoom->placeNewWindow(window); });
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
@@ -175,8 +177,9 @@ MainComponent::~MainComponent()
     // 3. close the OSC link, which the send route also uses;
     // 4. close the main inputs and the output: no MIDI callback may reach the matrix;
     // 5. delete the matrix.
-    extCtrlWindow->content.releaseLaunchpads();
+    launchpads->releaseLaunchpads();
     extCtrlWindow.reset();
+    launchpads.reset();
     oscLink->disconnect();
 
     midiIn.close();
@@ -267,16 +270,14 @@ void MainComponent::timerCallback()
     {
         case 1:
             midiIn.list();
-            for (auto& slot : extCtrlWindow->content.slots)
-                slot->refreshMidiInputs();
+            launchpads->listInputs();
             startupPhase = 2;
             return;
 
         case 2:
             midiOut.list();
             // Each slot's output, as it opens, begins the Launchpad's open sequence.
-            for (auto& slot : extCtrlWindow->content.slots)
-                slot->refreshMidiOutputs();
+            launchpads->listOutputs();
             startupPhase = 3;
             return;
 

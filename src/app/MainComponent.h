@@ -4,8 +4,8 @@
 #include "app/QuitShortcut.h"
 #include "app/ZoomController.h"
 #include "engine/MatrixEngine.h"
-#include "extctrl/ExtCtrlHost.h"
 #include "extctrl/ExtCtrlWindow.h"
+#include "launchpad/LaunchpadController.h"
 #include "matrix/KovClass.h"
 #include "midi/MidiDevices.h"
 #include "monitor/MonitorWindow.h"
@@ -38,8 +38,7 @@ class MainComponent : public juce::Component,
                       private MidiDevices::Listener,
                       private TrafficMonitor::Listener,
                       private MatrixEngine::Output,
-                      private ChosenPort::Listener,
-                      public ExtCtrlHost
+                      private ChosenPort::Listener
 {
     /** The MIDI device layer: the enabled main input and every port the program opens.
         Declared first, so that it is destroyed after everything that uses it. */
@@ -73,12 +72,6 @@ public:
     /** The outgoing route: the MIDI output, if one is open, then the OSC link, if connected.
         Any thread; the output and the link are never replaced or closed during a send. */
     void sendMidiMessage(const juce::MidiMessage& message, bool keepAlive) override;
-
-    // ExtCtrlHost
-    MidiDevices& getMidiDevices() override { return *midiDevices; }
-    void sendLayoutInfo() override { engine.sendLayoutInfo(); }
-    LedColour getMatrixLed(int x, int y) override { return engine.getLed(x, y); }
-    void placeNewWindow(juce::Component& window) override { zoom->placeNewWindow(window); }
 
     /** The main window became the active one: where nothing reports devices coming and going,
         the lists are read again now. */
@@ -122,6 +115,9 @@ private:
                         SettingsKeys::midiOut };
 
 public:
+    /** The external controller: the Launchpads that mirror the matrix. */
+    std::unique_ptr<LaunchpadController> launchpads;
+
     // The parts the main window reaches.
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
     /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */

@@ -1,9 +1,11 @@
 #include "extctrl/ExtCtrlWindow.h"
 
-ExtCtrlWindow::ExtCtrlWindow(ExtCtrlHost& owner, MatrixEngine& engine)
+ExtCtrlWindow::ExtCtrlWindow(LaunchpadController& controller,
+                             std::function<void(juce::Component&)> placeWindow)
     : juce::DocumentWindow("External Controller", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::allButtons, false)
-    , content(*new ExtCtrl(owner, engine))
+    , content(*new ExtCtrl(controller))
+    , place(std::move(placeWindow))
 {
     // Off the desktop until first shown: switching to the native title bar recreates the
     // desktop window and brings it to the front, which would show it at once.
@@ -27,7 +29,7 @@ void ExtCtrlWindow::setVisible(bool shouldBeVisible)
     if (shouldBeVisible && !isOnDesktop())
     {
         addToDesktop();
-        content.getHost().placeNewWindow(*this);
+        place(*this);
     }
     juce::DocumentWindow::setVisible(shouldBeVisible);
 }

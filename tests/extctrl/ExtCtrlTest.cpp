@@ -322,7 +322,7 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(slot(i).rotationBox->getSelectedItemIndex(), expectedRotations[i]) << i;
 
-        slot(0).getOutput().choose("Launchpad Mini 1");
+        slot(0).slot.getOutput().choose("Launchpad Mini 1");
         pads[0].out->clear();
         light(main->engine, 1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
@@ -576,7 +576,7 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
     for (int s = 0; s < 4; ++s)
         for (int r = 0; r < 4; ++r)
         {
-            choose(*slot(s).rotationBox, ExtCtrlDevice::rotationItems[r]);
+            choose(*slot(s).rotationBox, LaunchpadSlot::rotationItems[r]);
             LaunchpadMapping::Rotations rotations{ 0, 0, 0, 0 };
             rotations[(size_t) s] = r;
             std::vector<Events::value_type> expected;
@@ -684,8 +684,8 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
     const auto tooltip = slot(0).lamp->getTooltip();
     EXPECT_TRUE(tooltip.startsWith(
         "Slot 1: MIDI IN1 Launchpad Mini 1, MIDI OUT1 Launchpad Mini 1, connected since "));
-    ASSERT_TRUE(slot(0).getModelName().isNotEmpty());
-    EXPECT_TRUE(tooltip.endsWith("; " + slot(0).getModelName())) << tooltip;
+    ASSERT_TRUE(slot(0).slot.getModelName().isNotEmpty());
+    EXPECT_TRUE(tooltip.endsWith("; " + slot(0).slot.getModelName())) << tooltip;
     EXPECT_EQ(slot(2).lamp->getState(), LinkLamp::State::connected);
 }
 

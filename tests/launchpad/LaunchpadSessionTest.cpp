@@ -103,7 +103,7 @@ private:
 
 /** The main component with the sequencer on its main ports and, on slot 0, a virtual
     Launchpad that answers the Device Inquiry as its model does. */
-class LaunchpadSlot : public PanelFixture
+class SlotSession : public PanelFixture
 {
 protected:
     void SetUp() override
@@ -188,7 +188,7 @@ protected:
 // the answer names the model, whose family then gets its open sequence and reads the pads; a
 // model that does not answer is driven as the original once the wait is over, also when an
 // answer comes after it.
-TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
+TEST_F(SlotSession, EachModelIsKnownByItsAnswer)
 {
     for (const auto model : LaunchpadDetection::allModels)
     {
@@ -202,7 +202,7 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
 
         if (answers)
         {
-            EXPECT_TRUE(pumpUntil([&] { return slot(0).getModelName() == name; })) << name;
+            EXPECT_TRUE(pumpUntil([&] { return slot(0).slot.getModelName() == name; })) << name;
         }
         else
         {
@@ -211,7 +211,7 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
             in->post(juce::MidiMessage(late.data(), (int) late.size()));
             ASSERT_TRUE(in->waitUntilIdle());
             ASSERT_TRUE(drainMessageLoop());
-            EXPECT_EQ(slot(0).getModelName(), "Launchpad") << name << ": an answer too late";
+            EXPECT_EQ(slot(0).slot.getModelName(), "Launchpad") << name << ": an answer too late";
 
             const auto stamps = out->messages();
             ASSERT_GT(stamps.size(), 1u) << name;
@@ -234,7 +234,7 @@ TEST_F(LaunchpadSlot, EachModelIsKnownByItsAnswer)
 // While the answer is awaited behind names of no model, the slot speaks no family: a pad does
 // not reach the sequencer, and an output given up meanwhile gets no goodbye, having been sent
 // nothing but the inquiry.
-TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
+TEST_F(SlotSession, NothingButTheInquiryWhileTheFamilyIsUnknown)
 {
     auto& other = askingOnAnotherOutput("Unit Q");
     // The message thread runs nothing else until the checks: the wait cannot end before them.
@@ -243,7 +243,7 @@ TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
                              closing(LaunchpadFamily::original) });
     EXPECT_EQ(bytes(*out), expected);
     EXPECT_EQ(bytes(other), (Events{ inquiryBytes })) << "the new output";
-    EXPECT_EQ(slot(0).getModelName(), "") << "no model before the answer";
+    EXPECT_EQ(slot(0).slot.getModelName(), "") << "no model before the answer";
 
     sequencerOut->clear();
     in->post(message({ 0x90, 0x00, 0x7F }));
@@ -254,13 +254,13 @@ TEST_F(LaunchpadSlot, NothingButTheInquiryWhileTheFamilyIsUnknown)
     EXPECT_EQ(bytes(other), (Events{ inquiryBytes })) << "the output given up during the wait";
     expected = concat({ expected, { inquiryBytes }, opening(LaunchpadFamily::original) });
     EXPECT_EQ(receivedAtLeast(expected.size()), expected) << "the first output chosen again";
-    EXPECT_EQ(slot(0).getModelName(), "Launchpad");
+    EXPECT_EQ(slot(0).slot.getModelName(), "Launchpad");
 }
 
 // The wait ends while the message thread is busy and the answer arrives before that thread
 // runs again: the timer's callback comes first and decides by the names, and the answer
 // queued behind it changes nothing.
-TEST_F(LaunchpadSlot, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
+TEST_F(SlotSession, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
 {
     auto& other = askingOnAnotherOutput("Unit R");
 
@@ -276,12 +276,12 @@ TEST_F(LaunchpadSlot, AnAnswerQueuedBehindTheEndOfTheWaitChangesNothing)
     ASSERT_TRUE(drainMessageLoop());
     pumpFor(LaunchpadMapping::firstLedDelayMs(LaunchpadFamily::x) + 50);
     EXPECT_EQ(bytes(other), expected);
-    EXPECT_EQ(slot(0).getModelName(), "Launchpad");
+    EXPECT_EQ(slot(0).slot.getModelName(), "Launchpad");
 }
 
 // No answer, or no input to hear one: the output's name, else the input's, else the original.
 // An answer still beats the names, even while the family they gave waits to show its LEDs.
-TEST_F(LaunchpadSlot, WithoutAnAnswerThePortNamesDecide)
+TEST_F(SlotSession, WithoutAnAnswerThePortNamesDecide)
 {
     const auto pro = LaunchpadFamily::pro;
     const auto miniMk3 = LaunchpadFamily::miniMk3;
@@ -334,8 +334,8 @@ TEST_F(LaunchpadSlot, WithoutAnAnswerThePortNamesDecide)
     for (const auto& c : cases)
     {
         startWith(c.device, c.output, c.input);
-        EXPECT_TRUE(pumpUntil([&] { return slot(0).getModelName() == c.model; }))
-            << c.output << ": " << slot(0).getModelName();
+        EXPECT_TRUE(pumpUntil([&] { return slot(0).slot.getModelName() == c.model; }))
+            << c.output << ": " << slot(0).slot.getModelName();
         const auto expected = [&]
         {
             const auto received = bytes(*out);
@@ -347,7 +347,7 @@ TEST_F(LaunchpadSlot, WithoutAnAnswerThePortNamesDecide)
 
 // The output chosen first: the input chosen next asks the model again, and without an answer
 // its name counts once the wait is over.
-TEST_F(LaunchpadSlot, AnInputChosenLaterAsksAgain)
+TEST_F(SlotSession, AnInputChosenLaterAsksAgain)
 {
     auto& namedInput = devices->addInput("Launchpad Mini MK3 MIDI 2");
     const struct
@@ -370,7 +370,7 @@ TEST_F(LaunchpadSlot, AnInputChosenLaterAsksAgain)
 
         choose(*slot(0).midiInBox, (c.input != nullptr ? c.input : in)->getName());
         expected = concat({ expected, { inquiryBytes }, opening(c.family) });
-        EXPECT_TRUE(pumpUntil([&] { return slot(0).getModelName() == c.model; })) << c.output;
+        EXPECT_TRUE(pumpUntil([&] { return slot(0).slot.getModelName() == c.model; })) << c.output;
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << c.output;
     }
 }
@@ -379,7 +379,7 @@ TEST_F(LaunchpadSlot, AnInputChosenLaterAsksAgain)
 // all LEDs off and then the leave messages when the output changes, when the controller type
 // goes, and at teardown, before the port closes. An LED set during the wait shows in the
 // quadrant; after it, one change is one short message.
-TEST_F(LaunchpadSlot, ModeMessagesInOrderAtOpenChangeAndTeardown)
+TEST_F(SlotSession, ModeMessagesInOrderAtOpenChangeAndTeardown)
 {
     for (const auto model : { LaunchpadModel::mk2, LaunchpadModel::pro, LaunchpadModel::proMk3,
                               LaunchpadModel::x, LaunchpadModel::miniMk3 })
@@ -441,18 +441,18 @@ TEST_F(LaunchpadSlot, ModeMessagesInOrderAtOpenChangeAndTeardown)
 }
 
 /** A Launchpad Pro MK3 on slot 0, known by its answer, and an original Launchpad on slot 2. */
-class ProMk3Slot : public LaunchpadSlot
+class ProMk3Slot : public SlotSession
 {
 protected:
     void SetUp() override
     {
-        LaunchpadSlot::SetUp();
+        SlotSession::SetUp();
         originalIn = &devices->addInput("Launchpad 3");
         originalOut = &devices->addOutput("Launchpad 3");
         startWith(LaunchpadModel::proMk3, "LPProMK3 MIDI", "LPProMK3 MIDI",
                   { { SettingsKeys::extCtrlMidiIn(3), "Launchpad 3" },
                     { SettingsKeys::extCtrlMidiOut(3), "Launchpad 3" } });
-        ASSERT_TRUE(pumpUntil([&] { return slot(0).getModelName() == "Launchpad Pro MK3"; }));
+        ASSERT_TRUE(pumpUntil([&] { return slot(0).slot.getModelName() == "Launchpad Pro MK3"; }));
         // Both open sequences have ended: the LEDs go out at once.
         const auto count = 1 + opening(LaunchpadFamily::proMk3).size();
         ASSERT_TRUE(pumpUntil([&] { return out->messages().size() == count; }));
