@@ -2,10 +2,10 @@
 
 #include "app/CommandLine.h"
 #include "app/KovWindow.h"
-#include "app/MainComponent.h"
 #include "app/QuitSignalHandler.h"
 #include "app/SingleInstance.h"
 #include "console/ConsoleWriter.h"
+#include "core/KovCore.h"
 #include "midi/JuceMidiDevices.h"
 #include "settings/AppSettings.h"
 
@@ -32,10 +32,11 @@ bool KOVApplication::moreThanOneInstanceAllowed()
 void KOVApplication::initialise(const juce::String&)
 {
     quitSignals = std::make_unique<QuitSignalHandler>([] { juce::JUCEApplication::quit(); });
-    mainWindow = std::make_unique<KovWindow>(std::make_unique<JuceMidiDevices>());
+    core = std::make_unique<KovCore>(std::make_unique<JuceMidiDevices>(),
+                                     KovCore::OscAtStart::whenConnectedAtQuit);
     if (CommandLine::wantsTrace(getCommandLineParameterArray()))
-        if (auto* content = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
-            content->startTrace(ConsoleWriter::standardOutput());
+        core->startTrace(ConsoleWriter::standardOutput());
+    mainWindow = std::make_unique<KovWindow>(*core);
     if (instance != nullptr)
         instance->listen([this] { mainWindow->bringToFront(); });
 }
@@ -43,6 +44,7 @@ void KOVApplication::initialise(const juce::String&)
 void KOVApplication::shutdown()
 {
     mainWindow.reset();
+    core.reset();
     // Changes that could not be saved are lost: the exit status says so.
     if (!AppSettings::saveAndClose())
         setApplicationReturnValue(1);

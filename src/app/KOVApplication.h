@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class KovCore;
 class KovWindow;
 class QuitSignalHandler;
 class SingleInstance;
@@ -28,13 +29,14 @@ public:
         program raises and activates the main window. */
     void initialise(const juce::String& commandLine) override;
 
-    /** Destroys the main window, so the main component's teardown (ports closed) runs at
-        exit, then saves any settings change still waiting for its delayed save and closes the
-        settings store; exit status 1 when a change could not be saved. */
+    /** Destroys the main window, then the core, whose teardown closes the ports, then saves
+        any settings change still waiting for its delayed save and closes the settings store;
+        exit status 1 when a change could not be saved. */
     void shutdown() override;
 
 private:
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<QuitSignalHandler> quitSignals;
+    std::unique_ptr<KovCore> core;
     std::unique_ptr<KovWindow> mainWindow;
 };

@@ -3,14 +3,14 @@
 #include "app/MainComponent.h"
 #include "app/X11Desktop.h"
 
-KovWindow::KovWindow(std::unique_ptr<MidiDevices> devices)
+KovWindow::KovWindow(KovCore& core)
     : juce::DocumentWindow("Pendrax KOV16x16+X Emulation", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::allButtons, false)
 {
     // Off the desktop until it has its final size: switching to the native title bar
     // recreates the desktop window and brings it to the front, which would show it at once.
     setUsingNativeTitleBar(true);
-    auto* content = new MainComponent(std::move(devices));
+    auto* content = new MainComponent(core);
     setContentOwned(content, true);
     setResizable(false, false);
     tooltips.watch(*this);

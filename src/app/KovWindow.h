@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/KovCore.h"
 #include "widgets/HoverTooltips.h"
-#include "midi/MidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,9 +12,10 @@
 class KovWindow : public juce::DocumentWindow
 {
 public:
-    /** Shows the window with a main component on the given MIDI devices, at the stored zoom
-        reduced to fit, centred on the main monitor's work area with its whole frame in it. */
-    explicit KovWindow(std::unique_ptr<MidiDevices> devices);
+    /** Shows the window with a main component showing core, at the stored zoom reduced to fit,
+        centred on the main monitor's work area with its whole frame in it. The core must
+        outlive the window. */
+    explicit KovWindow(KovCore& core);
 
     void closeButtonPressed() override;
 

@@ -1,6 +1,5 @@
 #include "app/MainComponent.h"
 
-#include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/ChoiceBox.h"
 
@@ -29,38 +28,29 @@ std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& placeholder, bo
     return editor;
 }
 
-/** A stored text as a single-line editor can hold it: up to its first line break. A settings
-    file edited by hand may hold anything. */
-juce::String singleLine(const juce::String& stored)
-{
-    return stored.upToFirstOccurrenceOf("\n", false, false)
-        .upToFirstOccurrenceOf("\r", false, false);
-}
 } // namespace
 
-MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
-    : midiDevices(std::move(devices))
-    , trafficMonitor(std::make_unique<TrafficMonitor>())
+MainComponent::MainComponent(KovCore& kovCore)
+    : core(kovCore)
 {
     layoutBox = ChoiceBox::addChoiceBox(*this, "Layout", this, layoutLabel, "Layout: ");
     layoutBox->addItem(MatrixLayouts::largeText, 1);
     layoutBox->addItem(MatrixLayouts::smallText, 2);
-    layoutBox->setSelectedId(1, juce::sendNotificationAsync);
+    layoutBox->setSelectedId(core.getEngine().getLayout() == MatrixLayout::small ? 2 : 1,
+                             juce::dontSendNotification);
 
     extCtrlButton = std::make_unique<juce::TextButton>("Controller Button");
     extCtrlButton->setButtonText("Ext. Controller");
     extCtrlButton->addListener(this);
     addAndMakeVisible(*extCtrlButton);
 
-    // Before the matrix, which mirrors its LEDs to it from the start.
-    launchpads = std::make_unique<LaunchpadController>(*midiDevices, engine);
-    extCtrlWindow = std::make_unique<ExtCtrlWindow>(*launchpads, [this](juce::Component& window)
-                                                    { zoom->placeNewWindow(window); });
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(
+        core.getLaunchpads(), [this](juce::Component& window) { zoom->placeNewWindow(window); });
     zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
-    monitorWindow = std::make_unique<MonitorWindow>(*trafficMonitor, [this](juce::Component& window)
-                                                    { zoom->placeNewWindow(window); });
+    monitorWindow = std::make_unique<MonitorWindow>(
+        core.getTraffic(), [this](juce::Component& window) { zoom->placeNewWindow(window); });
     panelMenu->add(
         juce::String::fromUTF8("Monitor\xe2\x80\xa6"), [this] { monitorWindow->open(); },
         "Ctrl + M");
@@ -75,32 +65,35 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     zoom->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
     zoom->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
 
-    midiDevices->addMidiInputCallback(&mainInput);
-    kovClass = std::make_unique<KovClass>(engine);
+    kovClass = std::make_unique<KovClass>(core.getEngine());
     addAndMakeVisible(*kovClass);
     kovClass->setName("kovClass");
     // Keys that reach the panel's other controls (choice boxes, buttons) count for the space
     // bar too; the matrix ignores them while a text editor has the focus.
     addKeyListener(kovClass.get());
 
-    midiInBox = std::make_unique<PortChoiceBox>("MIDI Inputs", midiIn);
+    midiInBox = std::make_unique<PortChoiceBox>("MIDI Inputs", core.getMidiIn());
     ChoiceBox::addWithCaption(*this, *midiInBox, midiInLabel, "MIDI IN: ");
-    midiOutBox = std::make_unique<PortChoiceBox>("MIDI Output", midiOut);
+    midiOutBox = std::make_unique<PortChoiceBox>("MIDI Output", core.getMidiOut());
     ChoiceBox::addWithCaption(*this, *midiOutBox, midiOutLabel, "MIDI OUT: ");
 
+    const auto& fields = core.getOscFields();
     remoteHostLabel = makeOscLabel("Remote Host:", "Remote Host:");
     addAndMakeVisible(*remoteHostLabel);
     remoteHostEditor = makeEditor("< Hostname or IP >", false);
+    remoteHostEditor->setText(fields.host, false);
     addAndMakeVisible(*remoteHostEditor);
 
     remotePortLabel = makeOscLabel("Port:", "Remote Port:");
     addAndMakeVisible(*remotePortLabel);
     remotePortEditor = makeEditor("(port number)", true);
+    remotePortEditor->setText(fields.remotePort, false);
     addAndMakeVisible(*remotePortEditor);
 
     localPortLabel = makeOscLabel("Port:", "Local Port:");
     addAndMakeVisible(*localPortLabel);
     localPortEditor = makeEditor("(port number)", true);
+    localPortEditor->setText(fields.localPort, false);
     addAndMakeVisible(*localPortEditor);
 
     connectButton = std::make_unique<juce::TextButton>("Connect Button");
@@ -119,13 +112,16 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
     oscLamp = std::make_unique<LinkLamp>("OSC");
     for (auto* lamp : { midiInLamp.get(), midiOutLamp.get(), oscLamp.get() })
         addAndMakeVisible(*lamp);
-    panelMenu->add("Rescan MIDI devices", [this] { midiDevices->rescan(); });
+    panelMenu->add("Rescan MIDI devices", [this] { core.getMidiDevices().rescan(); });
     panelMenu->addSeparator();
     panelMenu->add(
         "Quit", [] { juce::JUCEApplication::quit(); }, QuitShortcut::hint);
     oscLamp->setDetail(
         [this]
-        { return oscStatus.state == LinkStatus::State::missing ? oscFailure : juce::String(); });
+        {
+            return core.getOscStatus().state == LinkStatus::State::missing ? core.getOscFailure()
+                                                                           : juce::String();
+        });
 
     // A text editor would type the shortcut's character before the key reached this component.
     for (auto* editor : { remoteHostEditor.get(), remotePortEditor.get(), localPortEditor.get() })
@@ -135,66 +131,25 @@ MainComponent::MainComponent(std::unique_ptr<MidiDevices> devices)
         editor->addKeyListener(&quitShortcut);
     }
 
-    if (auto* settings = AppSettings::getSettingsFile())
-    {
-        ChoiceBox::selectItemWithText(
-            *layoutBox, settings->getValue(SettingsKeys::layout, MatrixLayouts::largeText));
-        engine.setLayout(
-            MatrixLayouts::fromText(layoutBox->getItemText(layoutBox->getSelectedItemIndex())));
-
-        remoteHostEditor->setText(
-            singleLine(settings->getValue(SettingsKeys::oscRemoteHost)).trim(), false);
-        remotePortEditor->setText(singleLine(settings->getValue(SettingsKeys::oscPortWrite,
-                                                                SettingsKeys::defaultOscPortWrite)),
-                                  false);
-        localPortEditor->setText(singleLine(settings->getValue(SettingsKeys::oscPortRead,
-                                                               SettingsKeys::defaultOscPortRead)),
-                                 false);
-    }
-
-    oscLink = std::make_unique<OscLink>(static_cast<OscLinkListener&>(*this));
-    midiIn.addListener(this);
-    midiOut.addListener(this);
-    midiDevices->addListener(this);
-    trafficMonitor->addListener(this);
-    startTimer(1);
+    chosenPortChanged();
+    oscChanged();
+    core.addListener(this);
+    core.getMidiIn().addListener(this);
+    core.getMidiOut().addListener(this);
+    core.getTraffic().addListener(this);
     fitToMatrix();
 }
 
 MainComponent::~MainComponent()
 {
-    midiDevices->removeListener(this);
-    midiIn.removeListener(this);
-    midiOut.removeListener(this);
-    trafficMonitor->removeListener(this);
-    // While every port and the OSC link are still open.
-    engine.getHeldButtons().releaseEverything();
-    // In this order:
-    // 1. switch the Launchpads' LEDs off and give them back their own modes, while the slots'
-    //    outputs are still open;
-    // 2. close the slots' devices (with the window): their input threads call into the matrix
-    //    and the send route, so no slot input may deliver once either begins to go;
-    // 3. close the OSC link, which the send route also uses;
-    // 4. close the main inputs and the output: no MIDI callback may reach the matrix;
-    // 5. delete the matrix.
-    launchpads->releaseLaunchpads();
-    extCtrlWindow.reset();
-    launchpads.reset();
-    oscLink->disconnect();
-
-    midiIn.close();
-    midiOut.close();
-
+    core.getTraffic().removeListener(this);
+    core.getMidiOut().removeListener(this);
+    core.getMidiIn().removeListener(this);
+    core.removeListener(this);
     removeKeyListener(kovClass.get());
     removeKeyListener(zoom.get());
     removeKeyListener(&monitorWindow->shortcut);
     removeKeyListener(&quitShortcut);
-    // Waits for a delivery in progress; what is still queued is discarded unprocessed.
-    midiDevices->removeMidiInputCallback(&mainInput);
-    kovClass.reset();
-    tracePrinter.reset(); // after the last message went out: it prints what is left
-    monitorWindow.reset();
-    // The controls go with their members; the timer stops and the devices close last.
 }
 
 void MainComponent::paint(juce::Graphics& g)
@@ -239,11 +194,9 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
 {
     if (box == layoutBox.get())
     {
-        const auto text = layoutBox->getItemText(layoutBox->getSelectedItemIndex());
-        engine.setLayout(MatrixLayouts::fromText(text));
-        engine.sendLayoutInfo();
+        core.setLayout(
+            MatrixLayouts::fromText(layoutBox->getItemText(layoutBox->getSelectedItemIndex())));
         fitToMatrix();
-        AppSettings::writeValue(SettingsKeys::layout, text);
     }
 }
 
@@ -256,150 +209,15 @@ void MainComponent::buttonClicked(juce::Button* button)
     }
     else if (button == connectButton.get())
     {
-        connectOsc();
+        core.connectOsc({ remoteHostEditor->getText(), remotePortEditor->getText(),
+                          localPortEditor->getText() });
+        // The host as it is used: without the white space around it.
+        remoteHostEditor->setText(core.getOscFields().host, false);
     }
     else if (button == disconnectButton.get())
     {
-        disconnectOsc();
+        core.disconnectOsc();
     }
-}
-
-void MainComponent::timerCallback()
-{
-    switch (startupPhase)
-    {
-        case 1:
-            midiIn.list();
-            launchpads->listInputs();
-            startupPhase = 2;
-            return;
-
-        case 2:
-            midiOut.list();
-            // Each slot's output, as it opens, begins the Launchpad's open sequence.
-            launchpads->listOutputs();
-            startupPhase = 3;
-            return;
-
-        case 3:
-            engine.sendLayoutInfo();
-            startupPhase = 0;
-            stopTimer();
-            // A link that was connected at the last quit is connected again.
-            if (AppSettings::readValue(SettingsKeys::oscConnected) == "1" &&
-                connectButton->isEnabled())
-                beginOscAttempt(false);
-            return;
-    }
-}
-
-bool MainComponent::MidiInOwner::openPort(const juce::MidiDeviceInfo& device)
-{
-    auto& devices = *main.midiDevices;
-    if (enabled.isNotEmpty())
-        devices.setMidiInputEnabled(enabled, false);
-    devices.setMidiInputEnabled(device.identifier, true);
-    enabled = devices.isMidiInputEnabled(device.identifier) ? device.identifier : juce::String();
-    return enabled.isNotEmpty();
-}
-
-void MainComponent::MidiInOwner::closePort(const juce::String& identifier, bool)
-{
-    main.midiDevices->setMidiInputEnabled(identifier, false);
-    enabled.clear();
-}
-
-bool MainComponent::MidiOutOwner::openPort(const juce::MidiDeviceInfo& device)
-{
-    return main.setMidiOutput(device.identifier);
-}
-
-void MainComponent::midiDevicesChanged(const juce::StringArray& vanished)
-{
-    midiIn.dropVanished(vanished);
-    midiOut.dropVanished(vanished);
-    // The lists that the start-up scan has not filled yet are left to it.
-    const auto opened = midiIn.refill() | midiOut.refill();
-    // Until the start-up scan has ended, its last phase announces the layout on what is open.
-    if (opened && startupPhase == 0)
-        engine.sendLayoutInfo();
-}
-
-void MainComponent::chosenPortChanged()
-{
-    midiInLamp->show(midiIn.getStatus());
-    midiOutLamp->show(midiOut.getStatus());
-}
-
-void MainComponent::mainWindowActivated()
-{
-    if (!midiDevices->noticesChanges())
-        midiDevices->rescan();
-}
-
-void MainComponent::sendMidiMessage(const juce::MidiMessage& message, bool keepAlive)
-{
-    {
-        const juce::ScopedLock sl(sendLock);
-        if (midiOutput != nullptr)
-        {
-            midiOutput->sendMessageNow(message);
-            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message,
-                                       keepAlive);
-        }
-    }
-    oscLink->send(message, keepAlive);
-}
-
-// Runs on a MIDI input thread.
-void MainComponent::MainInput::handleIncomingMidiMessage(juce::MidiInput*,
-                                                         const juce::MidiMessage& message)
-{
-    TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::in, message);
-    engine.queueMessage(message);
-}
-
-void MainComponent::startTrace(ConsoleWriter& output)
-{
-    tracePrinter = std::make_unique<TracePrinter>(*trafficMonitor, output);
-    tracePrinter->printNew();
-}
-
-void MainComponent::connectOsc()
-{
-    // A host name never holds white space; pasted text often does.
-    const auto host = remoteHostEditor->getText().trim();
-    remoteHostEditor->setText(host, false);
-    AppSettings::writeValue(SettingsKeys::oscRemoteHost, host);
-    AppSettings::writeValue(SettingsKeys::oscPortWrite, remotePortEditor->getText());
-    AppSettings::writeValue(SettingsKeys::oscPortRead, localPortEditor->getText());
-
-    engine.sendLayoutInfo();
-    beginOscAttempt(true);
-}
-
-void MainComponent::beginOscAttempt(bool pressed)
-{
-    oscAttemptPressed = pressed;
-    for (auto* control : std::initializer_list<juce::Component*>{
-             connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
-             remotePortEditor.get(), localPortEditor.get() })
-        enableControl(*control, false);
-
-    const auto host = remoteHostEditor->getText();
-    showOscStatus(LinkStatus::State::connecting,
-                  host + ":" + juce::String(OscLink::readPortText(remotePortEditor->getText())) +
-                      ", local port " +
-                      juce::String(OscLink::readPortText(localPortEditor->getText())));
-    oscLink->connect(host.toStdString(), localPortEditor->getText(), remotePortEditor->getText());
-}
-
-void MainComponent::disconnectOsc()
-{
-    showOscControls(false);
-    oscLink->disconnect();
-    showOscStatus(LinkStatus::State::off, {});
-    AppSettings::writeValue(SettingsKeys::oscConnected, "0");
 }
 
 void MainComponent::showOscControls(bool connected)
@@ -419,39 +237,31 @@ void MainComponent::enableControl(juce::Component& control, bool enabled)
     control.setEnabled(enabled);
 }
 
-void MainComponent::oscMidiReceived(const juce::MidiMessage& message)
+void MainComponent::oscChanged()
 {
-    engine.processMessage(message);
-}
-
-void MainComponent::oscDatagramsReceived()
-{
-    engine.endOfBatch();
-}
-
-void MainComponent::oscLinkConnected()
-{
-    showOscControls(true);
-    showOscStatus(LinkStatus::State::connected, oscStatus.port);
-    AppSettings::writeValue(SettingsKeys::oscConnected, "1");
-    // The sequencer learns the layout at once, not at the next keep-alive.
-    oscLink->send(engine.layoutInformation());
-}
-
-void MainComponent::oscLinkFailed(const juce::String& cause)
-{
-    if (!oscAttemptPressed)
-    {
-        // The link stays remembered: the next start tries again, as a remembered MIDI port
-        // that is missing stays chosen.
-        oscFailure = cause;
-        showOscStatus(LinkStatus::State::missing, oscStatus.port);
-        showOscControls(false);
+    oscLamp->show(core.getOscStatus());
+    if (oscWarningShown)
         return;
+    switch (core.getOscState())
+    {
+        case KovCore::OscState::connecting:
+            for (auto* control : std::initializer_list<juce::Component*>{
+                     connectButton.get(), disconnectButton.get(), remoteHostEditor.get(),
+                     remotePortEditor.get(), localPortEditor.get() })
+                enableControl(*control, false);
+            break;
+        case KovCore::OscState::connected:
+            showOscControls(true);
+            break;
+        case KovCore::OscState::disconnected:
+            showOscControls(false);
+            break;
     }
+}
 
-    showOscStatus(LinkStatus::State::off, {});
-    AppSettings::writeValue(SettingsKeys::oscConnected, "0");
+void MainComponent::oscAttemptFailed(const juce::String& cause)
+{
+    oscWarningShown = true;
     juce::AlertWindow::showMessageBoxAsync(
         juce::MessageBoxIconType::WarningIcon, "No connection to remote host",
         "Check remote host name (or IP) and port numbers!\n" + cause.substring(0, 1).toUpperCase() +
@@ -460,15 +270,17 @@ void MainComponent::oscLinkFailed(const juce::String& cause)
         juce::ModalCallbackFunction::create(
             [safeThis = juce::Component::SafePointer<MainComponent>(this)](int)
             {
-                if (safeThis != nullptr)
-                    safeThis->showOscControls(false);
+                if (safeThis == nullptr)
+                    return;
+                safeThis->oscWarningShown = false;
+                safeThis->oscChanged();
             }));
 }
 
-void MainComponent::showOscStatus(LinkStatus::State state, const juce::String& port)
+void MainComponent::chosenPortChanged()
 {
-    oscStatus = oscStatus.with(state, port);
-    oscLamp->show(oscStatus);
+    midiInLamp->show(core.getMidiIn().getStatus());
+    midiOutLamp->show(core.getMidiOut().getStatus());
 }
 
 void MainComponent::trafficArrived(TrafficLinkMask links)
@@ -486,21 +298,8 @@ void MainComponent::trafficArrived(TrafficLinkMask links)
         oscLamp->flash();
     auto& slots = extCtrlWindow->content.slots;
     for (size_t i = 0; i < slots.size(); ++i)
-        if (passed(TrafficLink((int) TrafficLink::slot1 + (int) i)))
+        if (passed(slots[i]->slot.getTrafficLink()))
             slots[i]->lamp->flash();
-}
-
-bool MainComponent::setMidiOutput(const juce::String& identifier)
-{
-    // As AudioDeviceManager does: the new port opens before the old one closes.
-    auto port = midiDevices->openOutput(identifier);
-    const auto opened = port != nullptr;
-    {
-        const juce::ScopedLock sl(sendLock);
-        std::swap(midiOutput, port);
-    }
-    port.reset();
-    return opened;
 }
 
 void MainComponent::fitToMatrix()

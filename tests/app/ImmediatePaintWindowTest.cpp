@@ -6,6 +6,7 @@
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
 #include "support/PanelControls.h"
+#include "support/TestCore.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/WindowPixel.h"
@@ -44,7 +45,8 @@ protected:
         sequencer = &devices.addInput("Sequencer");
         AppSettings::getSettingsFile()->setValue(SettingsKeys::midiIn, "Sequencer");
 
-        window = std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(devices));
+        core = coreOn(devices);
+        window = std::make_unique<KovWindow>(*core);
         main = dynamic_cast<MainComponent*>(window->getContentComponent());
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(waitForStartUp(*main, devices));
@@ -54,13 +56,17 @@ protected:
             << "the window was never painted";
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        core.reset();
+    }
 
     /** Runs the application's loop until the matrix has set tile (0, 0) green, and no longer. */
     void runUntilTheTileIsGreen()
     {
         ASSERT_TRUE(runApplicationLoopUntil(
-            [this] { return main->engine.getLed(0, 0) == LedColours::green; }, 2000));
+            [this] { return core->getEngine().getLed(0, 0) == LedColours::green; }, 2000));
     }
 
     /** Reads the tile's pixel, without running the loop, until it shows rgb or 2 s have passed. */
@@ -78,6 +84,7 @@ protected:
 
     VirtualMidiDevices devices; // outlives the window
     VirtualMidiInput* sequencer = nullptr;
+    std::unique_ptr<KovCore> core;
     std::unique_ptr<KovWindow> window;
     MainComponent* main = nullptr;
     unsigned long windowId = 0;

@@ -5,6 +5,7 @@
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
 #include "support/PanelControls.h"
+#include "support/TestCore.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 
@@ -19,7 +20,8 @@ TEST(KovWindow, ClientAreaFollowsTheLayout)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
 
-    KovWindow window(std::make_unique<JuceMidiDevices>());
+    KovCore core(std::make_unique<JuceMidiDevices>(), KovCore::OscAtStart::whenConnectedAtQuit);
+    KovWindow window(core);
     auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
     ASSERT_NE(main, nullptr);
 
@@ -65,7 +67,8 @@ TEST(KovWindow, BecomingActiveRescansWhereChangesGoUnnoticed)
     VirtualMidiDevices devices;
     devices.setNoticesChanges(false);
 
-    KovWindow window(std::make_unique<ForwardingMidiDevices>(devices));
+    const auto core = coreOn(devices);
+    KovWindow window(*core);
     auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(waitForStartUp(*main, devices));
@@ -91,7 +94,8 @@ TEST(KovWindow, ZoomScalesOnlyTheNativeWindowAndStoresTheChoice)
         GTEST_SKIP() << "needs an X display";
     TestSettings::useFreshStore();
 
-    KovWindow window(std::make_unique<JuceMidiDevices>());
+    KovCore core(std::make_unique<JuceMidiDevices>(), KovCore::OscAtStart::whenConnectedAtQuit);
+    KovWindow window(core);
     auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
     ASSERT_NE(main, nullptr);
     auto* peer = window.getPeer();

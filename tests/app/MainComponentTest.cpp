@@ -32,10 +32,16 @@ TEST_F(Panel, FirstRunShowsDefaultsAndWritesTheLayout)
     EXPECT_EQ(panel->remoteHostEditor.getTextToShowWhenEmpty(), "< Hostname or IP >");
     EXPECT_EQ(panel->remotePortEditor.getText(), "10001");
     EXPECT_EQ(panel->localPortEditor.getText(), "10000");
-    EXPECT_EQ(setting("layout"), "<absent>");
+    // Stored from the start, so that the file has it after its first save, a second later.
+    EXPECT_EQ(setting("layout"), "16x16+X");
 
     ASSERT_TRUE(waitForStartUp(*main, *devices));
-    ASSERT_TRUE(pumpUntil([this] { return setting("layout") == "16x16+X"; }));
+    ASSERT_TRUE(pumpUntil(
+        [this]
+        {
+            return TestSettings::commonFile(root).loadFileAsString().contains(
+                "\"layout\" val=\"16x16+X\"");
+        }));
     for (auto* box : { &panel->midiInBox, &panel->midiOutBox })
     {
         EXPECT_EQ(box->getText(), "<< none >>");
@@ -155,7 +161,7 @@ TEST_F(Panel, DevicesThatCannotBeOpenedStayClosedSilently)
     EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     EXPECT_FALSE(keys.isOpen());
     EXPECT_FALSE(synth.isOpen());
-    main->engine.sendButtonEvent(0, 0, 127); // goes nowhere
+    engine().sendButtonEvent(0, 0, 127); // goes nowhere
     EXPECT_EQ(setting("midiOut"), "Synth");
 }
 
@@ -185,7 +191,7 @@ TEST_F(Panel, ChoosingDevicesOpensClosesAndStores)
     choose(panel->midiOutBox, "<< none >>");
     EXPECT_FALSE(drums.isOpen());
     EXPECT_FALSE(synth.isOpen());
-    main->engine.sendButtonEvent(0, 0, 127); // goes nowhere
+    engine().sendButtonEvent(0, 0, 127); // goes nowhere
     EXPECT_EQ(bytes(drums), (Events{ layoutInfo16 }));
     EXPECT_EQ(setting("midiOut"), "<< none >>");
 
@@ -213,7 +219,7 @@ TEST_F(Panel, StoredLayoutIsRestoredOnlyOnAnExactMatch)
         EXPECT_EQ(main->getHeight(), c.height) << c.stored;
         EXPECT_EQ(main->getWidth(), 852) << c.stored;
         ASSERT_TRUE(pumpUntil([&] { return setting("layout") == c.afterStart; })) << c.stored;
-        main.reset();
+        stop();
     }
 }
 
@@ -249,15 +255,15 @@ TEST_F(Panel, SequencerDrivesTheMatrixOverVirtualPorts)
     sequencerIn.post(juce::MidiMessage(layoutRequest, (int) sizeof(layoutRequest)));
     sequencerIn.post(juce::MidiMessage(ping, (int) sizeof(ping)));
 
-    auto& engine = main->engine;
+    auto& matrix = engine();
     ASSERT_TRUE(pumpUntil([&] { return sequencerOut.messages().size() == 2; }));
-    EXPECT_EQ(engine.getLed(5, 3), 3);
-    EXPECT_EQ(engine.getLed(0, 2), 1);
-    EXPECT_EQ(engine.getLed(1, 2), 0);
-    EXPECT_EQ(engine.getLed(2, 2), 1);
+    EXPECT_EQ(matrix.getLed(5, 3), 3);
+    EXPECT_EQ(matrix.getLed(0, 2), 1);
+    EXPECT_EQ(matrix.getLed(1, 2), 0);
+    EXPECT_EQ(matrix.getLed(2, 2), 1);
     EXPECT_EQ(bytes(sequencerOut), (Events{ layoutInfo16, acknowledgeBytes }));
 
-    engine.sendButtonEvent(3, 5, 127);
+    matrix.sendButtonEvent(3, 5, 127);
     EXPECT_EQ(bytes(sequencerOut).back(), (std::vector<int>{ 0x93, 0x05, 0x7F }));
 }
 
@@ -269,7 +275,7 @@ TEST_F(Panel, TeardownLeavesNoInputReachingTheMatrix)
     start();
     ASSERT_TRUE(sequencerIn.isEnabled());
 
-    main.reset();
+    stop();
 
     EXPECT_FALSE(sequencerIn.isOpen());
     EXPECT_EQ(devices->getNumMidiInputCallbacks(), 0);
@@ -308,7 +314,7 @@ TEST_F(Panel, RememberedDevicesThatAppearOpenAsIfChosen)
         panel->lamp("MIDI OUT").getTooltip().startsWith("MIDI OUT: Synth, connected since "));
 
     keys.deliver(juce::MidiMessage(0x90, 0x01, 0x7F));
-    ASSERT_TRUE(pumpUntil([this] { return main->engine.getLed(1, 0) != LedColours::off; }));
+    ASSERT_TRUE(pumpUntil([this] { return engine().getLed(1, 0) != LedColours::off; }));
     pumpFor(50);
     EXPECT_EQ(synth.messages().size(), 1u) << "a change event of the same lists sends nothing";
     EXPECT_EQ(setting("midiIn"), "Keys");
@@ -351,7 +357,7 @@ TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
     EXPECT_EQ(panel->midiOutBox.getText(), "Synth");
     EXPECT_EQ(panel->midiOutBox.getNumItems(), 1) << "only << none >>";
     EXPECT_EQ(panel->midiInBox.getText(), "Keys");
-    main->engine.sendButtonEvent(0, 1, 127); // goes nowhere
+    engine().sendButtonEvent(0, 1, 127); // goes nowhere
 
     // Back under the same identifiers: opened again, as new ports.
     keys.reappear();
@@ -361,7 +367,7 @@ TEST_F(Panel, AVanishedPortClosesStaysChosenAndReopensWhenBack)
     EXPECT_TRUE(keys.isEnabled());
     EXPECT_EQ(synth.getOpenCount(), 2);
     keys.deliver(juce::MidiMessage(0x90, 0x02, 0x7F));
-    EXPECT_TRUE(pumpUntil([this] { return main->engine.getLed(2, 0) != LedColours::off; }));
+    EXPECT_TRUE(pumpUntil([this] { return engine().getLed(2, 0) != LedColours::off; }));
     EXPECT_EQ(panel->lamp("MIDI IN").getState(), LinkLamp::State::connected);
     EXPECT_EQ(setting("midiOut"), "Synth");
 
@@ -498,7 +504,7 @@ TEST_F(Panel, ConcurrencyPadEventsFromInputThreadsRaceWithOutputSwitching)
                                             &devices->addInput("Pad 2") };
     start();
 
-    PadForwarder forwarder(main->engine);
+    PadForwarder forwarder(engine());
     std::vector<std::unique_ptr<MidiInputPort>> ports;
     for (auto* pad : pads)
     {
@@ -587,7 +593,7 @@ TEST_F(Panel, AnyStoredTextStartsThePanelWithoutAnAssertion)
         capturedStdout();
         EXPECT_TRUE(ended);
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        main.reset();
+        stop();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/PanelControls.h"
 #include "support/RecordingOutput.h"
+#include "support/TestCore.h"
 #include "support/TestSettings.h"
 #include "support/VirtualMidiDevices.h"
 #include "support/XKeyboard.h"
@@ -173,13 +174,16 @@ struct SequencerOutput
         output = &devices.addOutput("Sequencer");
     }
 
+    /** The program's window; it must go before this. */
     std::unique_ptr<KovWindow> openWindow()
     {
-        return std::make_unique<KovWindow>(std::make_unique<ForwardingMidiDevices>(devices));
+        core = coreOn(devices);
+        return std::make_unique<KovWindow>(*core);
     }
 
     VirtualMidiDevices devices;
     VirtualMidiOutput* output = nullptr;
+    std::unique_ptr<KovCore> core;
 };
 
 /** The program's main window on virtual devices; the matrix sends to the virtual output

@@ -9,7 +9,9 @@
 #include "support/PadForwarder.h"
 #include "support/PanelControls.h"
 #include "support/StdoutCapture.h"
+#include "support/TestCore.h"
 #include "support/TestSettings.h"
+#include "support/UdpPeer.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
@@ -60,75 +62,6 @@ const Bytes layoutRequest = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0, 0, 0xF7 };
 const Bytes pingRequest = { 0xF0, 0, 0, 0x7E, 0x4E, 0, 0x0F, 0xF7 };
 const Bytes layoutInformation(layoutInfo16.begin(), layoutInfo16.end());
 const Bytes acknowledge(acknowledgeBytes.begin(), acknowledgeBytes.end());
-
-/** A UDP socket on the loopback, non-blocking. */
-class UdpPeer
-{
-public:
-    explicit UdpPeer(const char* address = "127.0.0.1", int port = 0)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t) port);
-        ::inet_pton(AF_INET, address, &a.sin_addr);
-        bound = ::bind(fd, (sockaddr*) &a, sizeof(a)) == 0;
-        socklen_t length = sizeof(a);
-        ::getsockname(fd, (sockaddr*) &a, &length);
-        localPort = ntohs(a.sin_port);
-    }
-    ~UdpPeer() { ::close(fd); }
-
-    void sendTo(int port, const Bytes& datagram) const
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t) port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd, datagram.data(), datagram.size(), 0, (sockaddr*) &a, sizeof(a));
-    }
-
-    std::optional<Bytes> tryReceive() const
-    {
-        Bytes buffer(4096);
-        const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n < 0)
-            return std::nullopt;
-        buffer.resize((size_t) n);
-        return buffer;
-    }
-
-    /** Every datagram that arrives while the message loop runs for the given time. */
-    std::vector<Bytes> receiveFor(int milliseconds) const
-    {
-        std::vector<Bytes> all;
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        do
-        {
-            pumpFor(5);
-            while (auto datagram = tryReceive())
-                all.push_back(*datagram);
-        } while (juce::Time::getMillisecondCounter() < end);
-        return all;
-    }
-
-    /** The next datagram, running the message loop while waiting; nothing after 2 s. */
-    std::optional<Bytes> receiveNext() const
-    {
-        std::optional<Bytes> datagram;
-        pumpUntil([&] { return (datagram = tryReceive()).has_value(); });
-        return datagram;
-    }
-
-    int fd = -1;
-    int localPort = 0;
-    bool bound = false;
-};
-
-int freePort()
-{
-    return UdpPeer().localPort;
-}
 
 /** Runs the message loop until the peer has the layout information on any address, skipping
     what comes before it; false after 2 s. */
@@ -186,7 +119,8 @@ protected:
         TestSettings::useFreshStore();
         sequencerOut = &devices.addOutput("Sequencer");
         AppSettings::getSettingsFile()->setValue(SettingsKeys::midiOut, "Sequencer");
-        main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+        core = coreOn(devices);
+        main = std::make_unique<MainComponent>(*core);
         panel = std::make_unique<PanelControls>(*main);
         ASSERT_TRUE(waitForStartUp(*main, devices));
         localPort = freePort();
@@ -201,6 +135,7 @@ protected:
         pumpUntil([] { return findAlert() == nullptr; });
         panel.reset();
         main.reset();
+        core.reset();
     }
 
     void setFields(const juce::String& host, int local, int remote)
@@ -264,10 +199,11 @@ protected:
         return all;
     }
 
-    MatrixEngine& matrix() { return main->engine; }
+    MatrixEngine& matrix() { return core->getEngine(); }
 
-    VirtualMidiDevices devices; // outlives main
+    VirtualMidiDevices devices; // outlives the core
     VirtualMidiOutput* sequencerOut = nullptr;
+    std::unique_ptr<KovCore> core;
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<PanelControls> panel;
     UdpPeer peer;
@@ -624,7 +560,8 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
     TestSettings::useFreshStore();
     VirtualMidiDevices devices;
     UdpPeer peer;
-    auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+    auto core = coreOn(devices);
+    auto main = std::make_unique<MainComponent>(*core);
     PanelControls panel(*main);
     fillOscFields(panel, "localhost", peer);
     ASSERT_EQ(panel.midiOutBox.getItemText(0), "<< device scan running >>");
@@ -633,7 +570,7 @@ TEST(OscLinkAtStart, ConnectPressedDuringTheStartUpSequenceConnects)
     EXPECT_TRUE(pumpUntil([&] { return panel.disconnectButton.isEnabled(); }));
     EXPECT_TRUE(waitForStartUp(*main, devices));
     peer.receiveFor(20); // the layout information, once or twice: at the open and the scan's end
-    main->engine.sendButtonEvent(0, 0, 127);
+    core->getEngine().sendButtonEvent(0, 0, 127);
     EXPECT_EQ(peer.receiveNext(), midiWordMessage(midi1, { 0x90, 0x00, 0x7F, 0x00 }));
 }
 
@@ -655,13 +592,14 @@ TEST(OscLinkAtStart, ALinkConnectedAtTheQuitConnectsAgainAtTheNextStart)
 
     const auto run = [&](const std::function<void(MainComponent&, PanelControls&)>& check)
     {
-        auto main =
-            std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+        auto core = coreOn(devices);
+        auto main = std::make_unique<MainComponent>(*core);
         PanelControls panel(*main);
         ASSERT_TRUE(waitForStartUp(*main, devices));
         check(*main, panel);
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         main.reset();
+        core.reset();
         pumpFor(10);
     };
     const auto connected = [](PanelControls& panel)
@@ -737,7 +675,8 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
     settings->setValue(SettingsKeys::controller, "Novation Launchpad");
     settings->setValue(SettingsKeys::extCtrlMidiIn(2), "Launchpad");
     UdpPeer peer;
-    auto main = std::make_unique<MainComponent>(std::make_unique<ForwardingMidiDevices>(devices));
+    auto core = coreOn(devices);
+    auto main = std::make_unique<MainComponent>(*core);
     PanelControls panel(*main);
     fillOscFields(panel, "127.0.0.1", peer);
     panel.connectButton.triggerClick();
@@ -753,6 +692,7 @@ TEST(OscLinkWithLaunchpad, APadPressGoesOutOverMidiAndOsc)
     ASSERT_TRUE(sequencerOut.waitForCount(1));
     EXPECT_EQ(sequencerOut.sentBytes().front(), (std::vector<juce::uint8>{ 0x92, 0x0B, 0x64 }));
     main.reset();
+    core.reset();
 }
 
 // Pad events go out over OSC from MIDI input threads while the message thread disconnects and

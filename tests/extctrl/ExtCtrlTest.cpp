@@ -324,10 +324,10 @@ TEST_F(ExtCtrlPanel, StoredChoicesAreSelectedAtConstruction)
 
         slot(0).slot.getOutput().choose("Launchpad Mini 1");
         pads[0].out->clear();
-        light(main->engine, 1, 0, 3);
+        light(engine(), 1, 0, 3);
         EXPECT_EQ(bytes(*pads[0].out), c.ledBytes.empty() ? Events{} : Events{ c.ledBytes })
             << c.controller;
-        main.reset();
+        stop();
     }
 }
 
@@ -384,7 +384,7 @@ TEST_F(ExtCtrlPanel, StartupOpensTheRememberedSlotDevicesAndResetsTheOpenOutputs
             appendOpening(expected, "Launchpad Mini A", 1);
         }
         EXPECT_EQ(log.of("Launchpad"), expected) << "controller selected: " << controllerSelected;
-        main.reset();
+        stop();
     }
 }
 
@@ -426,7 +426,7 @@ TEST_F(ExtCtrlPanel, SequencerLedsReachTheLaunchpadThatShowsTheCell)
     {
         clearOutputs();
         sequencerIn->post(message(sequencer));
-        ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(x, y) == colour; }));
+        ASSERT_TRUE(pumpUntil([&] { return engine().getLed(x, y) == colour; }));
         for (auto& pad : pads)
             EXPECT_TRUE(pad.out->messages().empty()) << pad.out->getName();
     };
@@ -513,7 +513,7 @@ TEST_F(ExtCtrlPanel, ChoicesRestoreAcrossARestart)
     choose(*slot(2).rotationBox, "90 Degree");
     choose(*slot(2).midiInBox, "Launchpad Mini 3");
     choose(*slot(2).midiOutBox, "Launchpad Mini 4");
-    main.reset();
+    stop();
     ASSERT_FALSE(pads[2].in->isOpen());
     pads[3].out->clear();
 
@@ -543,7 +543,7 @@ TEST_F(ExtCtrlPanel, TeardownResetsEveryOpenLaunchpadBeforeItsPortCloses)
     start(std::make_unique<LoggingMidiDevices>(*devices, log));
     clearOutputs();
 
-    main.reset();
+    stop();
 
     std::vector<juce::String> startupAndTeardown;
     appendOpening(startupAndTeardown, "Launchpad Mini 1", 0);
@@ -571,7 +571,7 @@ TEST_F(ExtCtrlPanel, AReturningLaunchpadGetsTheResetThenItsQuadrantInEveryRotati
     const auto colourAt = [](int x, int y) { return (7 * x + 3 * y) % 4; };
     for (int x = 0; x < 18; ++x)
         for (int y = 0; y < 17; ++y)
-            light(main->engine, x, y, colourAt(x, y));
+            light(engine(), x, y, colourAt(x, y));
 
     for (int s = 0; s < 4; ++s)
         for (int r = 0; r < 4; ++r)
@@ -663,7 +663,7 @@ TEST_F(ExtCtrlPanel, AVanishedLaunchpadIsDroppedStaysChosenAndComesBack)
 
     // An LED of its quadrant goes nowhere.
     sequencerIn->post(message({ 0x90, 0x00, 0x7F }));
-    ASSERT_TRUE(pumpUntil([this] { return main->engine.getLed(0, 0) != LedColours::off; }));
+    ASSERT_TRUE(pumpUntil([this] { return engine().getLed(0, 0) != LedColours::off; }));
     EXPECT_EQ(outputLog.of("Launchpad Mini 1").size(), opened + 1);
 
     pad.in->reappear();
@@ -710,7 +710,7 @@ TEST_F(ExtCtrlPanel, ConcurrencyPadPressesDuringTeardown)
             });
     EXPECT_TRUE(sequencerOut->waitForCount(200));
 
-    main.reset();
+    stop();
     for (auto& pad : pads)
         EXPECT_FALSE(pad.in->isOpen());
 

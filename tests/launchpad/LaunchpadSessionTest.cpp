@@ -127,8 +127,7 @@ protected:
                    const juce::String& inputName = {},
                    std::map<juce::String, juce::String> values = {})
     {
-        panel.reset();
-        main.reset();
+        stop();
         root = TestSettings::useFreshStore();
         out = &devices->addOutput(outputName);
         in = &devices->addInput(inputName.isNotEmpty() ? inputName : outputName + " in");
@@ -406,13 +405,13 @@ TEST_F(SlotSession, ModeMessagesInOrderAtOpenChangeAndTeardown)
             << name << ": the other output, named for no model";
 
         choose(*slot(0).midiOutBox, name);
-        light(main->engine, 1, 2, LedColours::yellow);
+        light(engine(), 1, 2, LedColours::yellow);
         const auto oneLit = [](int x, int y)
         { return x == 1 && y == 2 ? LedColours::yellow : LedColours::off; };
         expected = concat({ expected, opening(family, oneLit) });
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << name << ": chosen again";
 
-        light(main->engine, 2, 2, LedColours::red);
+        light(engine(), 2, 2, LedColours::red);
         const auto led = LaunchpadMapping::gridLed(2, 2, LedColours::red, { 0, 0, 0, 0 },
                                                    { family, family, family, family });
         expected.push_back({ led->message.status, led->message.data1, led->message.data2 });
@@ -433,7 +432,7 @@ TEST_F(SlotSession, ModeMessagesInOrderAtOpenChangeAndTeardown)
         expected = concat({ expected, opening(family, twoLit) });
         EXPECT_EQ(receivedAtLeast(expected.size()), expected) << name << ": chosen again";
 
-        main.reset();
+        stop();
         expected = concat({ expected, closing(family) });
         EXPECT_EQ(bytes(*out), expected) << name << ": teardown";
         EXPECT_FALSE(out->isOpen());
@@ -555,7 +554,7 @@ TEST_F(ProMk3Slot, ConcurrencyPadsAndAnswersWhileTheSessionStartsAndEnds)
         pumpFor(20);
     }
     EXPECT_TRUE(sequencerOut->waitForCount(10));
-    main.reset();
+    stop();
     running = false;
     feeder.join();
 }

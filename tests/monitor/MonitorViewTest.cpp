@@ -87,7 +87,7 @@ TEST_F(Monitor, EveryLinkRecordsItsTrafficInBothDirections)
 
     sequencerIn.post(juce::MidiMessage(0x90, 0, 127));
     sequencerIn.post(juce::MidiMessage(0x90, 80, 1));
-    ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(0, 0) == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine().getLed(0, 0) == 3; }));
     padIn.post(juce::MidiMessage(0x90, 0, 127));
     ASSERT_TRUE(pumpUntil(
         [&]
@@ -117,7 +117,7 @@ TEST_F(Monitor, PauseClearFilterAndSaveWorkOnTheLinesShown)
     {
         sequencerIn.post(juce::MidiMessage(0x91, key, 1));
         ASSERT_TRUE(sequencerIn.waitUntilIdle());
-        ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(key, 1) == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return engine().getLed(key, 1) == 1; }));
         pumpFor(2 * (int) TrafficMonitor::minWakeIntervalMs);
     };
 
@@ -156,14 +156,13 @@ TEST_F(Monitor, TheTracePrintsEveryLineFromTheStartOn)
     seed({ { "midiIn", "Sequencer" } });
     start();
     sequencerIn.post(juce::MidiMessage(0x93, 5, 100));
-    ASSERT_TRUE(pumpUntil([&] { return main->engine.getLed(5, 3) == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine().getLed(5, 3) == 3; }));
 
     TraceFile trace;
-    main->startTrace(trace.writer);
+    core->startTrace(trace.writer);
     sequencerIn.post(juce::MidiMessage(0x93, 6, 1));
     ASSERT_TRUE(pumpUntil([&] { return trace.lines().size() >= 2; }));
-    main.reset();
-    panel.reset();
+    stop();
 
     const auto lines = trace.lines();
     ASSERT_EQ(lines.size(), 2) << lines.joinIntoString("\n");
@@ -191,7 +190,7 @@ TEST_F(Monitor, TheTraceEndsWithTheReleasesSentAtTheQuit)
     seed({ { "midiOut", "Sequencer" } });
     start();
     TraceFile trace;
-    main->startTrace(trace.writer);
+    core->startTrace(trace.writer);
 
     // Held with the mouse until the quit, which releases it as the last message out.
     auto& kov = *main->kovClass;
@@ -200,8 +199,7 @@ TEST_F(Monitor, TheTraceEndsWithTheReleasesSentAtTheQuit)
                                    0.0f, 0.0f, 0.0f, 0.0f, &kov, &kov, juce::Time::getCurrentTime(),
                                    at, juce::Time::getCurrentTime(), 1, false));
     ASSERT_TRUE(pumpUntil([&] { return trace.has(utf8("→ button (2, 0) pressed")); }));
-    main.reset();
-    panel.reset();
+    stop();
 
     ASSERT_EQ(bytes(sequencerOut).back(), (std::vector<int>{ 0x90, 2, 0 }));
     const auto lines = trace.lines();

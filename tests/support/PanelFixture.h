@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainComponent.h"
+#include "core/KovCore.h"
 #include "settings/AppSettings.h"
 #include "support/ForwardingMidiDevices.h"
 #include "support/MessagePump.h"
@@ -15,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-/** A fresh settings store, optionally seeded, and a main component, off-screen, on virtual
-    devices that the test adds before calling construct() or start(). */
+/** A fresh settings store, optionally seeded, and the core with its main component,
+    off-screen, on virtual devices that the test adds before calling construct() or start(). */
 class PanelFixture : public ::testing::Test
 {
 protected:
@@ -28,10 +29,14 @@ protected:
         devices = std::make_unique<VirtualMidiDevices>();
     }
 
-    void TearDown() override
+    void TearDown() override { stop(); }
+
+    /** The main component goes, then the core. */
+    void stop()
     {
         panel.reset();
         main.reset();
+        core.reset();
     }
 
     /** Writes the machine-wide settings file (the one in use, as it is writable). */
@@ -45,15 +50,18 @@ protected:
         ASSERT_TRUE(file.save());
     }
 
-    /** The main component on midi, by default on the test's devices. */
+    /** The core on midi, by default on the test's devices, and its main component. */
     void construct(std::unique_ptr<MidiDevices> midi = nullptr)
     {
         if (midi == nullptr)
             midi = std::make_unique<ForwardingMidiDevices>(*devices);
-        panel.reset();
-        main = std::make_unique<MainComponent>(std::move(midi));
+        stop();
+        core = std::make_unique<KovCore>(std::move(midi), KovCore::OscAtStart::whenConnectedAtQuit);
+        main = std::make_unique<MainComponent>(*core);
         panel = std::make_unique<PanelControls>(*main);
     }
+
+    MatrixEngine& engine() { return core->getEngine(); }
 
     /** Constructs and runs the start-up sequence to its end. */
     void start(std::unique_ptr<MidiDevices> midi = nullptr)
@@ -89,7 +97,8 @@ protected:
     }
 
     juce::File root;
-    std::unique_ptr<VirtualMidiDevices> devices; // outlives main
+    std::unique_ptr<VirtualMidiDevices> devices; // outlives the core
+    std::unique_ptr<KovCore> core;
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<PanelControls> panel; // the controls of main
 };
