@@ -150,6 +150,7 @@ void ZeroconfAnnouncer::addAndCommit()
         }
         break;
     }
+    client.ownServicesChanged();
     if (const int result = avahi_entry_group_commit(group); result < 0)
         fail(avahi_strerror(result));
 }
@@ -186,10 +187,12 @@ void ZeroconfAnnouncer::fail(const juce::String& cause)
 
 void ZeroconfAnnouncer::freeGroup()
 {
-    if (group != nullptr)
-        avahi_entry_group_free(group);
-    group = nullptr;
     nameInUse.clear();
+    if (group == nullptr)
+        return;
+    avahi_entry_group_free(group);
+    group = nullptr;
+    client.ownServicesChanged();
 }
 
 void ZeroconfAnnouncer::handleAsyncUpdate()

@@ -12,8 +12,7 @@ struct ZeroconfBrowser::Instance
     AvahiIfIndex interface;
     AvahiProtocol protocol;
     juce::String name, domain;
-    bool own;                                 // announced by this program
-    AvahiServiceResolver* resolver = nullptr; // follows the service's address and port
+    AvahiServiceResolver* resolver = nullptr; // while the address and port are looked up
     bool resolved = false;
     Service service;
 };
@@ -22,13 +21,13 @@ struct ZeroconfBrowser::Callbacks
 {
     static void browse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
                        AvahiBrowserEvent event, const char* name, const char*, const char* domain,
-                       AvahiLookupResultFlags flags, void* userdata)
+                       AvahiLookupResultFlags, void* userdata)
     {
         auto& self = *static_cast<ZeroconfBrowser*>(userdata);
         switch (event)
         {
             case AVAHI_BROWSER_NEW:
-                self.serviceAppeared(interface, protocol, name, domain, (int) flags);
+                self.serviceAppeared(interface, protocol, name, domain);
                 break;
             case AVAHI_BROWSER_REMOVE:
                 self.serviceGone(interface, protocol, name, domain);
@@ -97,18 +96,20 @@ void ZeroconfBrowser::browse(AvahiClient* running)
 }
 
 void ZeroconfBrowser::serviceAppeared(int interface, int protocol, const char* name,
-                                      const char* domain, int flags)
+                                      const char* domain)
 {
-    const auto serviceName = juce::String::fromUTF8(name);
-    const bool own =
-        (flags & AVAHI_LOOKUP_RESULT_OUR_OWN) != 0 && client.isOwnService(serviceName, type);
-    auto instance = std::make_unique<Instance>(Instance{
-        *this, interface, protocol, serviceName, juce::String::fromUTF8(domain), own, {}, {}, {} });
-    if (!instance->own)
-        // The address the OSC link can reach: IPv4, whichever protocol found the service.
-        instance->resolver = avahi_service_resolver_new(
-            client.getRunningClient(), interface, protocol, name, type.toRawUTF8(), domain,
-            AVAHI_PROTO_INET, (AvahiLookupFlags) 0, Callbacks::resolve, instance.get());
+    auto instance = std::make_unique<Instance>(Instance{ *this,
+                                                         interface,
+                                                         protocol,
+                                                         juce::String::fromUTF8(name),
+                                                         juce::String::fromUTF8(domain),
+                                                         {},
+                                                         {},
+                                                         {} });
+    // The address the OSC link can reach: IPv4, whichever protocol found the service.
+    instance->resolver = avahi_service_resolver_new(
+        client.getRunningClient(), interface, protocol, name, type.toRawUTF8(), domain,
+        AVAHI_PROTO_INET, (AvahiLookupFlags) 0, Callbacks::resolve, instance.get());
     instances.push_back(std::move(instance));
 }
 
@@ -135,6 +136,12 @@ void ZeroconfBrowser::serviceGone(int interface, int protocol, const char* name,
 void ZeroconfBrowser::instanceResolved(Instance& instance, const char* address, uint16_t port,
                                        int flags)
 {
+    // Done with: a resolver left open on a name keeps avahi-daemon from noticing that this
+    // program's own announcement of the same name clashes with the holder's (the program then
+    // takes the name from a host that held it first). A service that changes its address or
+    // port goes and comes back, and is resolved anew.
+    avahi_service_resolver_free(instance.resolver);
+    instance.resolver = nullptr;
     instance.resolved = true;
     instance.service = { instance.name, juce::String::fromUTF8(address), (int) port,
                          (flags & AVAHI_LOOKUP_RESULT_LOCAL) != 0 };
@@ -143,8 +150,8 @@ void ZeroconfBrowser::instanceResolved(Instance& instance, const char* address, 
 
 void ZeroconfBrowser::instanceLost(Instance& instance)
 {
-    // The resolver has given up (the host did not answer); the service is listed again when
-    // it comes back and is found anew.
+    // The resolver has given up (the host did not answer); the service is listed when it goes
+    // and comes back, and is found anew.
     avahi_service_resolver_free(instance.resolver);
     instance.resolver = nullptr;
     instance.resolved = false;
@@ -157,7 +164,8 @@ void ZeroconfBrowser::update()
     for (const auto& instance : instances)
     {
         const auto sameName = [&](const Service& s) { return s.name == instance->name; };
-        if (instance->resolved && std::none_of(found.begin(), found.end(), sameName))
+        if (instance->resolved && std::none_of(found.begin(), found.end(), sameName) &&
+            !client.isOwnService(instance->name, type))
             found.push_back(instance->service);
     }
     std::sort(found.begin(), found.end(),

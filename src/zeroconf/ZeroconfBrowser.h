@@ -61,15 +61,15 @@ private:
 
     void zeroconfRunning(AvahiClient* client) override;
     void zeroconfStopped() override;
-    bool announces(const juce::String&, const juce::String&) const override { return false; }
+    void zeroconfOwnServicesChanged() override { update(); }
 
     void browse(AvahiClient* client);
-    void serviceAppeared(int interface, int protocol, const char* name, const char* domain,
-                         int flags);
+    void serviceAppeared(int interface, int protocol, const char* name, const char* domain);
     void serviceGone(int interface, int protocol, const char* name, const char* domain);
     void instanceResolved(Instance& instance, const char* address, uint16_t port, int flags);
     void instanceLost(Instance& instance);
-    /** Rebuilds the list from the instances; tells the listener when it differs. */
+    /** Rebuilds the list from the instances, leaving out the program's own services (which
+        may have been renamed since they were found); tells the listener when it differs. */
     void update();
     void freeAll();
 

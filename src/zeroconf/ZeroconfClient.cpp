@@ -57,6 +57,11 @@ bool ZeroconfClient::isOwnService(const juce::String& name, const juce::String& 
                        [&](const User* user) { return user->announces(name, type); });
 }
 
+void ZeroconfClient::ownServicesChanged()
+{
+    users.call([](User& user) { user.zeroconfOwnServicesChanged(); });
+}
+
 void ZeroconfClient::connect()
 {
     int error = 0;

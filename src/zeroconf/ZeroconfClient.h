@@ -56,8 +56,12 @@ public:
             which is still valid during this call. */
         virtual void zeroconfStopped() = 0;
 
-        /** Whether this user has the service `name` of `type` announced at the moment. */
-        virtual bool announces(const juce::String& name, const juce::String& type) const = 0;
+        /** Whether this user has the service `name` of `type` announced (or being announced)
+            at the moment. */
+        virtual bool announces(const juce::String&, const juce::String&) const { return false; }
+
+        /** The services that the users announce have changed (see ownServicesChanged). */
+        virtual void zeroconfOwnServicesChanged() {}
 
     protected:
         ~User() = default;
@@ -82,6 +86,9 @@ public:
 
     /** Whether one of the users has this service announced, i.e. it is the program's own. */
     bool isOwnService(const juce::String& name, const juce::String& type) const;
+
+    /** Called by a user whose announced service or name has changed; tells every user. */
+    void ownServicesChanged();
 
 private:
     struct Callbacks; // Avahi's C callbacks

@@ -96,10 +96,20 @@ std::unique_ptr<Browsed> find(const juce::String& type, const juce::String& name
     return nullptr;
 }
 
-Publisher::Publisher(const juce::String& name, const juce::String& type, int port,
+juce::String address(Host host)
+{
+    return std::getenv(host == Host::thisMachine ? "KOV_ZEROCONF_ADDRESS"
+                                                 : "KOV_ZEROCONF_PEER_ADDRESS");
+}
+
+Publisher::Publisher(Host host, const juce::String& name, const juce::String& type, int port,
                      const juce::StringArray& txt)
 {
-    juce::StringArray args{ "avahi-publish", "--service", name, type, juce::String(port) };
+    // The control script becomes avahi-publish in the peer host's namespaces (same process).
+    auto args = host == Host::thisMachine
+                    ? juce::StringArray{ "avahi-publish", "--service" }
+                    : juce::StringArray{ std::getenv("KOV_ZEROCONF_CONTROL"), "peer-publish" };
+    args.addArray(juce::StringArray{ name, type, juce::String(port) });
     args.addArray(txt);
     process.start(args, 0);
 }

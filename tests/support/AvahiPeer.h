@@ -32,12 +32,23 @@ std::vector<Browsed> browse(const juce::String& type);
 /** The service of that name in browse(type), or null. */
 std::unique_ptr<Browsed> find(const juce::String& type, const juce::String& name);
 
+/** Where a peer runs: on this machine (a client of the same daemon), or on the network's
+    other host, which has a daemon of its own. */
+enum class Host
+{
+    thisMachine,
+    peerHost
+};
+
+/** The host's IPv4 address on the private network, as text. */
+juce::String address(Host host);
+
 /** A service that avahi-publish announces while the object lives; it ends as a killed
-    program does (SIGKILL), leaving the daemon to withdraw the service. */
+    program does (SIGKILL), leaving its daemon to withdraw the service. */
 class Publisher
 {
 public:
-    Publisher(const juce::String& name, const juce::String& type, int port,
+    Publisher(Host host, const juce::String& name, const juce::String& type, int port,
               const juce::StringArray& txt = {});
     ~Publisher();
 

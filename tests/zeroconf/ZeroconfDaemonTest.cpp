@@ -44,6 +44,17 @@ std::vector<Status> withoutStarting(std::vector<Status> statuses)
     return statuses;
 }
 
+} // namespace
+
+// What gtest prints of a Service.
+void PrintTo(const ZeroconfBrowser::Service& service, std::ostream* out)
+{
+    *out << service.name << " " << service.host << ":" << service.port
+         << (service.onThisMachine ? " (this machine)" : "");
+}
+
+namespace
+{
 juce::String listed(const ZeroconfBrowser& browser)
 {
     juce::StringArray names;
@@ -163,46 +174,65 @@ TEST_F(ZeroconfDaemon, PeerAppearsInTheBrowserWithItsAddressAndGoesWhenItEnds)
 {
     auto client = runningClient();
     ZeroconfBrowser browser(*client, KovAnnouncements::oscType, recorder);
-    // The program's own service is never offered, though the peer can see it.
+    // The program's own service is never offered, though the peers can see it.
     ZeroconfAnnouncer own(*client, recorder);
     own.announce(KovAnnouncements::oscLink(host, 9125, "16x16+X"));
     ASSERT_TRUE(peerSees(KovAnnouncements::oscType, "KOV on " + host));
 
-    AvahiPeer::Publisher peer("Sequencer on peer", KovAnnouncements::oscType, 9000,
-                              { "txtvers=1" });
-    ASSERT_TRUE(pumpUntil([&] { return findListed(browser, "Sequencer on peer") != nullptr; },
-                          daemonTimeoutMs))
-        << listed(browser);
-    const auto seen = AvahiPeer::find(KovAnnouncements::oscType, "Sequencer on peer");
-    ASSERT_NE(nullptr, seen);
-    const ZeroconfBrowser::Service expected{ "Sequencer on peer", seen->address, 9000, true };
-    EXPECT_EQ(std::vector<ZeroconfBrowser::Service>{ expected }, browser.getServices())
-        << listed(browser);
+    for (const auto where : { AvahiPeer::Host::thisMachine, AvahiPeer::Host::peerHost })
+    {
+        const bool local = where == AvahiPeer::Host::thisMachine;
+        const juce::String name = local ? "Sequencer here" : "Sequencer over there";
+        SCOPED_TRACE(name);
+        AvahiPeer::Publisher peer(where, name, KovAnnouncements::oscType, 9000, { "txtvers=1" });
+        ASSERT_TRUE(
+            pumpUntil([&] { return findListed(browser, name) != nullptr; }, daemonTimeoutMs))
+            << listed(browser);
+        const ZeroconfBrowser::Service expected{ name, AvahiPeer::address(where), 9000, local };
+        EXPECT_EQ(std::vector<ZeroconfBrowser::Service>{ expected }, browser.getServices())
+            << listed(browser);
 
-    peer.end();
-    EXPECT_TRUE(pumpUntil([&] { return browser.getServices().empty(); }, daemonTimeoutMs))
-        << listed(browser);
+        peer.end();
+        EXPECT_TRUE(pumpUntil([&] { return browser.getServices().empty(); }, daemonTimeoutMs))
+            << listed(browser);
+    }
 }
 
 TEST_F(ZeroconfDaemon, NameTakenGivesAvahisAlternativeName)
 {
+    // Taken by another program of this machine (the daemon refuses it at once), then by
+    // another host (the daemon finds out while it probes the network for the name).
     const auto name = "KOV on " + host;
-    AvahiPeer::Publisher holder(name, KovAnnouncements::oscType, 9001);
-    ASSERT_TRUE(peerSees(KovAnnouncements::oscType, name));
+    for (const auto where : { AvahiPeer::Host::thisMachine, AvahiPeer::Host::peerHost })
+    {
+        const bool local = where == AvahiPeer::Host::thisMachine;
+        SCOPED_TRACE(local ? "taken here" : "taken over there");
+        recorder.announced.clear();
+        AvahiPeer::Publisher holder(where, name, KovAnnouncements::oscType, 9001);
+        // The holder's own record, not one that an earlier holder left in the caches.
+        ASSERT_TRUE(peerSees(KovAnnouncements::oscType, name,
+                             [&](const AvahiPeer::Browsed* seen) {
+                                 return seen != nullptr && seen->port == 9001 &&
+                                        local == (seen->hostName == host + ".local");
+                             }));
 
-    auto client = runningClient();
-    ZeroconfBrowser browser(*client, KovAnnouncements::oscType, recorder);
-    ZeroconfAnnouncer announcer(*client, recorder);
-    announcer.announce(KovAnnouncements::oscLink(host, 9126, "16x16+X"));
-    ASSERT_TRUE(pumpUntil([&] { return recorder.announced.size() == 1; }, daemonTimeoutMs));
-    EXPECT_EQ(name + " #2", recorder.announced[0]);
-    EXPECT_TRUE(peerSees(KovAnnouncements::oscType, name + " #2",
-                         [](const AvahiPeer::Browsed* seen)
-                         { return seen != nullptr && seen->port == 9126; }));
+        auto client = runningClient();
+        ZeroconfBrowser browser(*client, KovAnnouncements::oscType, recorder);
+        ZeroconfAnnouncer announcer(*client, recorder);
+        announcer.announce(KovAnnouncements::oscLink(host, 9126, "16x16+X"));
+        ASSERT_TRUE(pumpUntil([&] { return recorder.announced.size() == 1; }, daemonTimeoutMs));
+        EXPECT_EQ(name + " #2", recorder.announced[0]);
+        EXPECT_TRUE(peerSees(KovAnnouncements::oscType, name + " #2",
+                             [](const AvahiPeer::Browsed* seen)
+                             { return seen != nullptr && seen->port == 9126; }));
 
-    // The holder of the name is offered; the program's own "#2" is not.
-    ASSERT_TRUE(pumpUntil([&] { return findListed(browser, name) != nullptr; }, daemonTimeoutMs));
-    EXPECT_EQ(nullptr, findListed(browser, name + " #2")) << listed(browser);
+        // The holder of the name is offered; the program's own "#2" is not.
+        ASSERT_TRUE(
+            pumpUntil([&] { return findListed(browser, name) != nullptr; }, daemonTimeoutMs));
+        EXPECT_EQ(local, findListed(browser, name)->onThisMachine);
+        EXPECT_EQ(nullptr, findListed(browser, name + " #2")) << listed(browser);
+    }
+    EXPECT_TRUE(recorder.failures.isEmpty()) << recorder.failures.joinIntoString("; ");
 }
 
 TEST_F(ZeroconfDaemon, KilledDaemonComesBackAndEverythingRegistersAgain)
@@ -214,7 +244,8 @@ TEST_F(ZeroconfDaemon, KilledDaemonComesBackAndEverythingRegistersAgain)
     announcer.announce(service);
     ASSERT_TRUE(pumpUntil([&] { return recorder.announced.size() == 1; }, daemonTimeoutMs));
     {
-        AvahiPeer::Publisher peer("Before the crash", KovAnnouncements::oscType, 9002);
+        AvahiPeer::Publisher peer(AvahiPeer::Host::thisMachine, "Before the crash",
+                                  KovAnnouncements::oscType, 9002);
         ASSERT_TRUE(pumpUntil([&] { return !browser.getServices().empty(); }, daemonTimeoutMs));
 
         ASSERT_TRUE(AvahiPeer::control("kill-avahi"));
@@ -231,7 +262,8 @@ TEST_F(ZeroconfDaemon, KilledDaemonComesBackAndEverythingRegistersAgain)
               withoutStarting(recorder.statuses));
     EXPECT_TRUE(peerSees(service.type, service.name));
 
-    AvahiPeer::Publisher peer("After the crash", KovAnnouncements::oscType, 9003);
+    AvahiPeer::Publisher peer(AvahiPeer::Host::peerHost, "After the crash",
+                              KovAnnouncements::oscType, 9003);
     EXPECT_TRUE(pumpUntil([&] { return findListed(browser, "After the crash") != nullptr; },
                           daemonTimeoutMs))
         << listed(browser);
