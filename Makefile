@@ -4,7 +4,8 @@
 # make bench builds and runs the benchmarks under a display (a private Xvfb when there is
 #            none): Google Benchmark (BENCH_ARGS passes options, e.g.
 #            BENCH_ARGS=--benchmark_filter=Process), then the idle-CPU comparison (idle and
-#            OSC connected), then the OSC round trip and LED rate beside a liblo echo server,
+#            OSC connected; then zeroconf on, inside a private zeroconf network, which needs
+#            root), then the OSC round trip and LED rate beside a liblo echo server,
 #            then datagram to pixel beside a JUCE window (BEFORE=path/to/KOV adds the CPU time
 #            per LED message of an earlier build beside this one's)
 # make package builds the Debian package build/kov_<version>_<architecture>.deb
@@ -47,10 +48,12 @@ test-tsan: deps build-tsan/CMakeCache.txt
 
 bench: deps build/CMakeCache.txt
 	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo \
-		kov_pixel_probe kov_square_window KOV
+		kov_pixel_probe kov_square_window kov_zeroconf_idle KOV
 	scripts/with-display.sh build/bench/kov_bench $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
+	scripts/with-display.sh /usr/bin/python3 bench/zeroconf_idle.py \
+		--app build/bench/kov_zeroconf_idle --floor build/bench/kov_empty_window
 	scripts/with-display.sh /usr/bin/python3 bench/osc_bench.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_osc_echo
 	scripts/with-display.sh /usr/bin/python3 bench/led_latency.py \
