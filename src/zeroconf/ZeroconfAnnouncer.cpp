@@ -81,7 +81,9 @@ void ZeroconfAnnouncer::announce(const ZeroconfService& service)
 void ZeroconfAnnouncer::setTxt(const juce::StringArray& txt)
 {
     wanted.txt = txt;
-    if (group == nullptr || avahi_entry_group_is_empty(group))
+    // Without a running client (the daemon just went) the next announcement takes the TXT.
+    if (group == nullptr || client.getRunningClient() == nullptr ||
+        avahi_entry_group_is_empty(group))
         return;
     const auto list = toStringList(txt);
     if (avahi_entry_group_update_service_txt_strlst(

@@ -19,7 +19,7 @@ struct ZeroconfBrowser::Instance
 
 struct ZeroconfBrowser::Callbacks
 {
-    static void browse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+    static void browse(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
                        AvahiBrowserEvent event, const char* name, const char*, const char* domain,
                        AvahiLookupResultFlags, void* userdata)
     {
@@ -27,7 +27,8 @@ struct ZeroconfBrowser::Callbacks
         switch (event)
         {
             case AVAHI_BROWSER_NEW:
-                self.serviceAppeared(interface, protocol, name, domain);
+                self.serviceAppeared(avahi_service_browser_get_client(browser), interface, protocol,
+                                     name, domain);
                 break;
             case AVAHI_BROWSER_REMOVE:
                 self.serviceGone(interface, protocol, name, domain);
@@ -95,8 +96,8 @@ void ZeroconfBrowser::browse(AvahiClient* running)
                                   nullptr, (AvahiLookupFlags) 0, Callbacks::browse, this);
 }
 
-void ZeroconfBrowser::serviceAppeared(int interface, int protocol, const char* name,
-                                      const char* domain)
+void ZeroconfBrowser::serviceAppeared(AvahiClient* running, int interface, int protocol,
+                                      const char* name, const char* domain)
 {
     auto instance = std::make_unique<Instance>(Instance{ *this,
                                                          interface,
@@ -108,8 +109,8 @@ void ZeroconfBrowser::serviceAppeared(int interface, int protocol, const char* n
                                                          {} });
     // The address the OSC link can reach: IPv4, whichever protocol found the service.
     instance->resolver = avahi_service_resolver_new(
-        client.getRunningClient(), interface, protocol, name, type.toRawUTF8(), domain,
-        AVAHI_PROTO_INET, (AvahiLookupFlags) 0, Callbacks::resolve, instance.get());
+        running, interface, protocol, name, type.toRawUTF8(), domain, AVAHI_PROTO_INET,
+        (AvahiLookupFlags) 0, Callbacks::resolve, instance.get());
     instances.push_back(std::move(instance));
 }
 

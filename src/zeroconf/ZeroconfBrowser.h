@@ -64,7 +64,8 @@ private:
     void zeroconfOwnServicesChanged() override { update(); }
 
     void browse(AvahiClient* client);
-    void serviceAppeared(int interface, int protocol, const char* name, const char* domain);
+    void serviceAppeared(AvahiClient* running, int interface, int protocol, const char* name,
+                         const char* domain);
     void serviceGone(int interface, int protocol, const char* name, const char* domain);
     void instanceResolved(Instance& instance, const char* address, uint16_t port, int flags);
     void instanceLost(Instance& instance);

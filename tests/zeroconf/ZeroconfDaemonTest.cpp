@@ -152,6 +152,19 @@ TEST_F(ZeroconfDaemon, TheTwoAnnouncementsAppearWithPortAndTxtAndGoWhenWithdrawn
     EXPECT_TRUE(recorder.failures.isEmpty()) << recorder.failures.joinIntoString("; ");
 }
 
+TEST_F(ZeroconfDaemon, NameTooLongForDnsSdIsCutAtACharacter)
+{
+    // "KOV surface on " and 47 more bytes, the last character of two bytes across the limit.
+    const auto longHost =
+        juce::String::repeatedString("h", 47) + juce::String::fromUTF8("\xc3\xa9");
+    auto client = runningClient();
+    ZeroconfAnnouncer announcer(*client, recorder);
+    announcer.announce(KovAnnouncements::webSurface(longHost, 8017));
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.announced.isEmpty(); }, daemonTimeoutMs))
+        << recorder.failures.joinIntoString("; ");
+    EXPECT_EQ("KOV surface on " + juce::String::repeatedString("h", 47), recorder.announced[0]);
+}
+
 TEST_F(ZeroconfDaemon, LayoutChangeUpdatesTheTxtRecordWithoutAnnouncingAgain)
 {
     auto client = runningClient();
