@@ -101,7 +101,8 @@ gone() {
 }
 case "$1" in
     start-bus) dbus-daemon --config-file=%(root)s/bus.conf --fork ;;
-    stop-bus) kill -TERM "$(cat /run/dbus/pid)"; gone /run/dbus/pid; rm -f /run/dbus/system_bus_socket ;;
+    stop-bus) kill -TERM "$(cat /run/dbus/pid)"; gone /run/dbus/pid
+        rm -f /run/dbus/system_bus_socket ;;
     start-avahi) avahi-daemon --daemonize --no-drop-root --no-chroot -f %(root)s/avahi.conf ;;
     stop-avahi) kill -TERM "$(cat /run/avahi-daemon/pid)"; gone /run/avahi-daemon/pid ;;
     kill-avahi) kill -KILL "$(cat /run/avahi-daemon/pid)"; gone /run/avahi-daemon/pid ;;
@@ -114,7 +115,8 @@ case "$1" in
     # A service of the peer host, while this process lives (it becomes avahi-publish).
     peer-publish) shift
         exec nsenter --target "$peer" --net --mount --uts -- avahi-publish --service "$@" ;;
-    *) echo "usage: $0 up|start-bus|stop-bus|start-avahi|stop-avahi|kill-avahi|start-peer|peer-publish" >&2
+    *) echo "usage: $0 up|start-bus|stop-bus|start-avahi|stop-avahi|kill-avahi|start-peer|" \
+            "peer-publish NAME TYPE PORT [TXT...]" >&2
        exit 2 ;;
 esac
 """
