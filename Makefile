@@ -5,7 +5,8 @@
 #            none): Google Benchmark (BENCH_ARGS passes options, e.g.
 #            BENCH_ARGS=--benchmark_filter=Process), then the settings file's time per key at
 #            100, 10 000 and 50 000 keys, then the idle-CPU comparison (idle and
-#            OSC connected), then the OSC round trip and LED rate beside a liblo echo server,
+#            OSC connected; then zeroconf on, inside a private zeroconf network, which needs
+#            root), then the OSC round trip and LED rate beside a liblo echo server,
 #            then datagram to pixel beside a JUCE window (BEFORE=path/to/KOV adds the CPU time
 #            per LED message of an earlier build beside this one's)
 # make package builds the Debian package build/kov_<version>_<architecture>.deb
@@ -48,11 +49,13 @@ test-tsan: deps build-tsan/CMakeCache.txt
 
 bench: deps build/CMakeCache.txt
 	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo \
-		kov_pixel_probe kov_square_window KOV
+		kov_pixel_probe kov_square_window kov_zeroconf_idle KOV
 	scripts/with-display.sh build/bench/kov_bench --benchmark_filter=-^settings $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/settings_bench.py --bench build/bench/kov_bench
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_empty_window
+	scripts/with-display.sh /usr/bin/python3 bench/zeroconf_idle.py \
+		--app build/bench/kov_zeroconf_idle --floor build/bench/kov_empty_window
 	scripts/with-display.sh /usr/bin/python3 bench/osc_bench.py \
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_osc_echo
 	scripts/with-display.sh /usr/bin/python3 bench/led_latency.py \
