@@ -1,7 +1,6 @@
 #include "web/WebPageFiles.h"
 
 #include "KovWebPage.h"
-#include "web/WebSurfaceServer.h"
 
 namespace
 {
@@ -29,18 +28,5 @@ const std::string& WebPageFiles::surfacePage()
         fill(html, "/*surface.js*/", resource(KovWebPage::surface_js, KovWebPage::surface_jsSize));
         return html;
     }();
-    return page;
-}
-
-const std::string& WebPageFiles::fullPage()
-{
-    static const std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<link rel=\"icon\" href=\"data:,\"><title>KOV</title></head>"
-        "<body style=\"font: 18px sans-serif; background: #d0d0d0; margin: 2em\">"
-        "<p id=\"full\">KOV has " +
-        std::to_string(WebSurfaceServer::maxPages) +
-        " pages open already. Close one of them, then reload this page.</p></body></html>\n";
     return page;
 }

@@ -9,7 +9,4 @@ namespace WebPageFiles
 /** The surface's page, with its style and script inlined, so that the one request that
     carries the secret brings all of it. */
 const std::string& surfacePage();
-
-/** The page for a browser that comes while as many pages are open as the surface allows. */
-const std::string& fullPage();
 } // namespace WebPageFiles

@@ -331,13 +331,8 @@ int WebSurfaceServer::serveHttp(lws* socket, Session& session, const char* path)
         status = HTTP_STATUS_METHOD_NOT_ALLOWED;
     else if (path == nullptr || strcmp(path, "/") != 0)
         status = HTTP_STATUS_NOT_FOUND;
-    else if (getNumPages() >= maxPages)
-    {
-        refuse(socket, juce::String(maxPages) + " pages are open already");
-        status = HTTP_STATUS_SERVICE_UNAVAILABLE;
-        session.body = &WebPageFiles::fullPage();
-    }
     else
+        // Also while maxPages are open: the page then says so and waits for a place.
         session.body = &WebPageFiles::surfacePage();
 
     if (reply(socket, status, session.body) != 0)

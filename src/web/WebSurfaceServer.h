@@ -24,10 +24,11 @@ struct lws_vhost;
     Only whoever has the secret gets in: every HTTP request and WebSocket upgrade without the
     right `k=` in its query gets 403 and nothing else, and an upgrade whose Origin is not the
     page's own (http:// and the Host it came to) is refused. At most maxPages pages are open at
-    once; the next one is told so. A page whose message exceeds 4096 bytes is closed. Changes
-    wait per cell for each page (see WebPageConnection), sent when its socket can take them; a
-    page that has had changes waiting for stalledPageSeconds while its socket took nothing is
-    dropped, so a page that does not read never holds anything up.
+    once; the next one is told so when it connects (its page then waits for a place). A page whose
+   message exceeds 4096 bytes is closed. Changes wait per cell for each page (see
+   WebPageConnection), sent when its socket can take them; a page that has had changes waiting for
+   stalledPageSeconds while its socket took nothing is dropped, so a page that does not read never
+   holds anything up.
 
     It runs on the message thread, driven by the message loop (WebEventLoop): no thread of its
     own, and nothing runs while no page and no request is active. Every call is made on the

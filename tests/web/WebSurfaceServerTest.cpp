@@ -219,11 +219,6 @@ TEST_F(WebSurfaceServerTest, AtMostEightPagesAreOpenAndTheNinthIsToldSo)
     EXPECT_EQ("8 pages are open already", frame->payload.substr(2));
     EXPECT_TRUE(listener.waitFor("refused 127.0.0.1 8 pages are open already"));
 
-    WebTestClient browser(port);
-    const auto full = browser.get(withKey());
-    EXPECT_EQ(503, full.status);
-    EXPECT_NE(std::string::npos, full.body.find("KOV has 8 pages open already"));
-
     pages.erase(pages.begin() + 2);
     EXPECT_TRUE(listener.waitFor("closed 3 "));
     pages.push_back(openPage());

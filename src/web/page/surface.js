@@ -230,9 +230,11 @@
 
     let retryMs = FIRST_RETRY_MS;
 
+    // Shown while the page is not connected, over a dimmed matrix.
     function showStatus(text) {
         status.textContent = text || '';
         status.hidden = !text;
+        document.body.classList.toggle('offline', !!text);
     }
 
     function connect() {
@@ -262,7 +264,7 @@
                 return;
             }
             showStatus(event.code === CLOSE_FULL
-                ? (event.reason || 'Too many pages are open') + ': waiting for one to close'
+                ? (event.reason || 'Too many pages are open') + ': this page waits for one to close'
                 : 'disconnected');
             setTimeout(connect, retryMs);
             retryMs = Math.min(retryMs * 2, LAST_RETRY_MS);
