@@ -251,8 +251,13 @@ void WebSurfaceServer::stop()
 {
     if (context != nullptr)
     {
-        // Closes every connection; each page's releases and close are queued on the way.
-        lws_context_destroy(std::exchange(context, nullptr));
+        // Closes every connection; each page's releases and close are queued on the way. On
+        // a loop of the caller's the library closes its handles there first, and finishes
+        // when it is called again after they have closed.
+        auto* closing = std::exchange(context, nullptr);
+        lws_context_destroy(closing);
+        loop.drain();
+        lws_context_destroy(closing);
         loop.drain();
     }
     vhost = nullptr;
