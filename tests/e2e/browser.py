@@ -201,6 +201,13 @@ class Page:
                    "touchPoints": [{"id": i, "x": x, "y": y, "radiusX": 2, "radiusY": 2,
                                     "force": 1} for i, x, y in points]})
 
+    def mouse(self, kind, x, y):
+        """One event of the mouse's left button: kind is "mousePressed", "mouseMoved" (with the
+        button down) or "mouseReleased"; x and y in CSS pixels."""
+        self.call("Input.dispatchMouseEvent",
+                  {"type": kind, "x": x, "y": y, "button": "left",
+                   "buttons": 0 if kind == "mouseReleased" else 1, "clickCount": 1})
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:

@@ -203,6 +203,18 @@ def test_two_fingers_press_two_buttons(args, browser, server):
 
 
 @with_browser_and_server
+def test_the_mouse_presses_like_a_finger(args, browser, server):
+    page = open_surface(browser, server, page_number=1)
+    page.mouse("mousePressed", *centre(page, 16, 16))
+    server.wait_for_events(["opened 1 127.0.0.1", "pressed 1 16 16"])
+    page.mouse("mouseMoved", *centre(page, 0, 16))
+    page.mouse("mouseMoved", *centre(page, 1, 16))
+    page.mouse("mouseReleased", *centre(page, 1, 16))
+    server.wait_for_events(["opened 1 127.0.0.1", "pressed 1 16 16", "released 1 16 16"])
+    print("the mouse: one press and one release of the button it went down on")
+
+
+@with_browser_and_server
 def test_a_page_closed_while_holding_releases(args, browser, server):
     page = open_surface(browser, server, 390, 844, page_number=1)
     page.touch("touchStart", [(1, *centre(page, 16, 16))])
@@ -348,7 +360,8 @@ def parse_args(argv=None):
 
 if __name__ == "__main__":
     run_tests([test_the_page_needs_its_key, test_data_led_follows_the_leds,
-               test_two_fingers_press_two_buttons, test_a_page_closed_while_holding_releases,
+               test_two_fingers_press_two_buttons, test_the_mouse_presses_like_a_finger,
+               test_a_page_closed_while_holding_releases,
                test_a_layout_change_reaches_the_page, test_the_page_reconnects_after_a_restart,
                test_a_foreign_origin_is_refused, test_the_ninth_page_is_refused_and_waits,
                test_screenshots], parse=parse_args)

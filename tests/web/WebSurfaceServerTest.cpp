@@ -444,12 +444,14 @@ TEST_F(WebSurfaceServerTest, RunsOnTheMessageThreadAlone)
         const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
         return std::distance(begin(tasks), end(tasks));
     };
-    // JUCE's own timer thread, which every juce::Timer shares, is there before the count.
+    // JUCE's own timer thread, which every juce::Timer shares, is there before the count (it
+    // starts from the message loop).
     struct Nothing : juce::Timer
     {
         void timerCallback() override {}
     } timer;
     timer.startTimer(1000);
+    pumpFor(100);
     const auto before = threads();
 
     server.stop();
