@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,7 +122,7 @@ std::optional<juce::String> listenProblem(int port)
                                     : juce::String(std::system_category().message(error)));
     };
     if (port < 0 || port > 65535)
-        return "port " + juce::String(port) + " is not 1-65535";
+        return juce::String("port must be 1-65535");
 
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0)
@@ -184,11 +185,10 @@ int reply(lws* socket, unsigned status, const std::string* body)
             if (addHeader(socket, h[0], h[1], &p, end) != 0)
                 return -1;
     }
-    if (lws_add_http_header_content_length(socket, body != nullptr ? body->size() : 0, &p, end) !=
-            0 ||
-        lws_finalize_write_http_header(socket, start, &p, end) != 0)
+    const auto length = body != nullptr ? body->size() : 0;
+    if (lws_add_http_header_content_length(socket, length, &p, end) != 0)
         return -1;
-    return 0;
+    return lws_finalize_write_http_header(socket, start, &p, end) != 0 ? -1 : 0;
 }
 } // namespace
 
@@ -227,7 +227,8 @@ juce::Result WebSurfaceServer::start(int port, const WebSecret& newSecret)
         info.protocols = Callbacks::protocols;
         info.vhost_name = "kov";
         // The system notices a page whose network went away (and the page's buttons are
-        // released) after 5 s of silence and three unanswered probes a second apart.
+        // released) after 5 s of silence and three unanswered probes a second apart; while
+        // data is on its way, see openPage.
         info.ka_time = 5;
         info.ka_probes = 3;
         info.ka_interval = 1;
@@ -405,6 +406,12 @@ int WebSurfaceServer::openPage(lws* socket, Session& session)
         setCloseReason(socket, WebProtocol::closeFull, cause);
         return -1;
     }
+
+    // Data the page leaves unacknowledged for 10 s ends the connection too; the system's own
+    // retries would take minutes, and the page's buttons would stay held meanwhile.
+    const unsigned unacknowledgedMs = 10000;
+    setsockopt(lws_get_socket_fd(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs,
+               sizeof unacknowledgedMs);
 
     auto connection =
         std::make_unique<WebPageConnection>(nextPageId++, peerOf(socket).toStdString());
