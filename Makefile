@@ -8,7 +8,8 @@
 #            OSC connected; then zeroconf on, inside a private zeroconf network, which needs
 #            root), then the OSC round trip and LED rate beside a liblo echo server,
 #            then datagram to pixel beside a JUCE window (BEFORE=path/to/KOV adds the CPU time
-#            per LED message of an earlier build beside this one's)
+#            per LED message of an earlier build beside this one's), then datagram to a web
+#            page's DOM beside a minimal relay of the same server library
 # make package builds the Debian package build/kov_<version>_<architecture>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -49,7 +50,7 @@ test-tsan: deps build-tsan/CMakeCache.txt
 
 bench: deps build/CMakeCache.txt
 	cmake --build build -j$(JOBS) --target kov_bench kov_empty_window kov_osc_echo \
-		kov_pixel_probe kov_square_window kov_zeroconf_idle KOV
+		kov_pixel_probe kov_square_window kov_zeroconf_idle kov_web_relay kov_web_test_server KOV
 	scripts/with-display.sh build/bench/kov_bench --benchmark_filter=-^settings $(BENCH_ARGS)
 	scripts/with-display.sh /usr/bin/python3 bench/settings_bench.py --bench build/bench/kov_bench
 	scripts/with-display.sh /usr/bin/python3 bench/idle_cpu.py \
@@ -62,6 +63,8 @@ bench: deps build/CMakeCache.txt
 		--app build/KOV_artefacts/RelWithDebInfo/KOV --floor build/bench/kov_square_window \
 		--probe build/bench/kov_pixel_probe --echo build/bench/kov_osc_echo \
 		$(if $(BEFORE),--before $(BEFORE))
+	/usr/bin/python3 bench/web_latency.py --surface build/tests/kov_web_test_server \
+		--floor build/bench/kov_web_relay
 
 package: build
 	cmake --build build --target package

@@ -893,13 +893,14 @@ def parse_args(argv=None):
     return parser.parse_args(argv)
 
 
-def run_tests(tests, argv=None):
-    """Runs each test function with the parsed arguments and exits with the overall result.
+def run_tests(tests, argv=None, parse=parse_args):
+    """Runs each test function with the arguments that parse reads from argv and exits with
+    the overall result.
 
     Exit status 0 when all passed, 1 when any failed, SKIP_EXIT_CODE when all were skipped.
     After the tests, fails if the machine's real settings folders were created or changed.
     """
-    args = parse_args(argv)
+    args = parse(argv)
     # Screenshots of an earlier run of the same script would be mistaken for this run's.
     if os.path.isdir(args.artifacts):
         for name in os.listdir(args.artifacts):
