@@ -446,7 +446,7 @@ class KovApp:
 
     def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
                  machine_settings_readonly=False, window_title=WINDOW_TITLE, prepare=None,
-                 resolv_conf=None, arguments=()):
+                 resolv_conf=None, arguments=(), stdout_pipe=False):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
         when the program starts; None leaves a file absent. With `machine_settings_readonly`
         the program sees the machine-wide settings folder mounted read-only, so it cannot
@@ -455,7 +455,9 @@ class KovApp:
         set by then). `resolv_conf`, when given, is the text of the resolver configuration that
         the program sees at /etc/resolv.conf (bound over it in its mount namespace), so that its
         host lookups ask the name servers named there. Screenshots are kept in `artifacts_dir`
-        when given. `arguments` go to the program on its command line.
+        when given. `arguments` go to the program on its command line. With `stdout_pipe` the
+        program's standard output is a pipe that `cat` (`stdout_reader`) copies into the file
+        that stdout() reads, as in `KOV | cat > file`; otherwise it is that file.
         start() waits for the main window, the one titled `window_title`.
         Nothing is created before start()."""
         self.window_title = window_title
@@ -467,6 +469,8 @@ class KovApp:
         self.prepare = prepare
         self.resolv_conf = resolv_conf
         self.arguments = list(arguments)
+        self.stdout_pipe = stdout_pipe
+        self.stdout_reader = None
         self.artifacts_dir = artifacts_dir
         self.root = None
         self.process = None
@@ -541,9 +545,15 @@ class KovApp:
         command = prefix + ["/bin/sh", "-c", script + ' && exec "$@"',
                             self.var_dir, self.app_path] + self.arguments
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
-                                            stderr=err, env=env, cwd=self.home_dir,
-                                            preexec_fn=_set_parent_death_signal)
+            if self.stdout_pipe:
+                self.stdout_reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=out,
+                                                      preexec_fn=_set_parent_death_signal)
+            self.process = subprocess.Popen(
+                command, stdin=subprocess.DEVNULL, stderr=err, env=env, cwd=self.home_dir,
+                stdout=self.stdout_reader.stdin if self.stdout_pipe else out,
+                preexec_fn=_set_parent_death_signal)
+            if self.stdout_pipe:
+                self.stdout_reader.stdin.close()  # cat reads until the program's end closes
         self.window = self.find_window(timeout, title=self.window_title)
         global _nudge
         _nudge = self.nudge
@@ -626,6 +636,10 @@ class KovApp:
                     pass
                 self.kill()
         finally:
+            if self.stdout_reader is not None:
+                self.stdout_reader.stdin.close()  # already, unless the program did not start
+                self.stdout_reader.wait(TOOL_TIMEOUT)
+                self.stdout_reader = None
             if self.wm is not None:
                 self.wm.close()
                 self.wm = None
