@@ -228,7 +228,7 @@ def print_ladder(name, ladder, goal=None):
               % ("%d/s" % rate if rate else "max", reached, drops, applied))
     clean = [reached for _, reached, drops, _ in ladder if drops == 0]
     print("  highest rate without drops: %s" % ("%.0f/s" % max(clean) if clean else "none"))
-    at_goal = [drops for rate, _, drops, _ in ladder if rate == goal]
+    at_goal = [drops for rate, _, drops, _ in ladder if goal is not None and rate == goal]
     if at_goal:
         print("  drops at %d/s: %d (goal 0) %s" % (goal, at_goal[0],
                                                   "PASS" if at_goal[0] == 0 else "MISS"))
