@@ -10,6 +10,8 @@
 // velocity of a Note On on channel y, key x, for square (x, y), in the LED tiles' colours. It
 // quits when the window manager (or the benchmark) asks the window to close.
 
+#include "floor/SquareNoteOn.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,11 +33,6 @@ constexpr int width = 852, height = 808;
 // pixel is its 0xRRGGBB. Off, green, red, yellow: the LED tiles' fills.
 constexpr unsigned long background = 0xd0d0d0;
 constexpr unsigned long fills[] = { 0x424242, 0x1efd00, 0xf8201b, 0xfaff0d };
-
-int colourForVelocity(int velocity)
-{
-    return velocity == 0 ? 0 : velocity < 64 ? 1 : velocity < 96 ? 2 : 3;
-}
 
 class SquareWindow
 {
@@ -80,23 +77,23 @@ public:
     }
 
     /** Fills the square that a 16-byte Note On names and flushes; ignores anything else. */
-    void apply(const uint8_t* datagram, ssize_t size)
+    void apply(const uint8_t* datagram, size_t size)
     {
-        if (size != 16 || datagram[8] != ',' || datagram[9] != 'm' || (datagram[12] & 0xF0) != 0x90)
-            return;
-        const int y = datagram[12] & 0x0F, x = datagram[13];
-        if (x >= 16)
-            return;
-        colours[(size_t) y][(size_t) x] = colourForVelocity(datagram[14]);
-        fillSquare(x, y);
-        XFlush(display);
+        if (const auto note = SquareNoteOn::read(datagram, size))
+        {
+            colours[(size_t) note->y][(size_t) note->x] = note->colour;
+            fillSquare(note->x, note->y);
+            XFlush(display);
+        }
     }
 
 private:
     void fillSquare(int x, int y)
     {
         XSetForeground(display, gc, fills[colours[(size_t) y][(size_t) x]]);
-        XFillRectangle(display, window, gc, 207 + 40 * x, 114 + 40 * y, 40, 40);
+        XFillRectangle(display, window, gc, SquareNoteOn::left + SquareNoteOn::size * x,
+                       SquareNoteOn::top + SquareNoteOn::size * y, SquareNoteOn::size,
+                       SquareNoteOn::size);
     }
 
     void paintAll()
@@ -164,7 +161,7 @@ int main()
             uint8_t datagram[2000];
             ssize_t size;
             while ((size = recv(sock, datagram, sizeof datagram, 0)) >= 0)
-                window.apply(datagram, size);
+                window.apply(datagram, (size_t) size);
         }
     }
     close(sock);
