@@ -6,7 +6,7 @@ starts; with its OSC link connected (fields typed, Connect OSC clicked) to a pee
 loopback address that sends nothing; with every device list watched for devices coming back,
 all ten remembering a device that is missing (the lamps amber) and the External Controller
 window open; and with the Monitor window open. After a settling time its CPU time
-(user + system, all threads, from /proc/PID/stat) and its voluntary context switches (how often
+(all threads, from /proc/PID/task/*/schedstat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
 
@@ -20,18 +20,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
+from bench_common import cpu_seconds  # noqa: E402
 from kovapp import KovApp  # noqa: E402
 from oscpeer import LOOPBACK, Peer, connect_by_typing, wait_for_link_socket  # noqa: E402
-
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    """User + system CPU time of the whole process (all threads), in seconds."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # Fields 14 and 15 of proc(5), utime and stime; fields[0] here is field 3.
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def wakeups(pid):
@@ -106,8 +97,7 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0)
     args = parser.parse_args()
 
-    print("Idle CPU over %.0f s each, after %.0f s of settling (clock ticks of 1/%d s)"
-          % (args.seconds, args.settle, CLOCK_TICKS))
+    print("Idle CPU over %.0f s each, after %.0f s of settling" % (args.seconds, args.settle))
     floor_cpu, floor_wake = measure(args.floor, "Empty window", args.seconds, args.settle)
     report("empty JUCE window (floor)", floor_cpu, floor_wake)
     kov_cpu, kov_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,

@@ -143,7 +143,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The GUI loads the X libraries at run time (dlopen), out of sight of the library dependencies
 # computed from the binary (which find X11, linked for the program's own X connection): Xext
 # it cannot start without, the others add cursors, screen geometry and rendering when present.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6")
+#
+# The web surface's server library loads its libuv event loop as a plugin at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6, libwebsockets-evlib-uv")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 
 include(CPack)

@@ -7,10 +7,12 @@ packages=(
     juce-modules-source
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev liblo-dev
+    libgtest-dev libgmock-dev libbenchmark-dev liblo-dev libavahi-client-dev
+    libwebsockets-dev libwebsockets-evlib-uv libuv1-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-    liblo-tools python3 python3-liblo
+    liblo-tools python3 python3-liblo chromium python3-websockets
+    avahi-daemon avahi-utils dbus iproute2 util-linux
     dpkg-dev desktop-file-utils man-db openbox lintian appstream
 )
 

@@ -9,6 +9,7 @@
 // velocity of a Note On on channel y, key x, for square (x, y), in the LED tiles' colours.
 
 #include "floor/FloorWindowApplication.h"
+#include "floor/SquareNoteOn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,11 +22,6 @@ namespace
 {
 const juce::Colour fills[] = { juce::Colour(66, 66, 66), juce::Colour(30, 253, 0),
                                juce::Colour(248, 32, 27), juce::Colour(250, 255, 13) };
-
-int colourForVelocity(int velocity)
-{
-    return velocity == 0 ? 0 : velocity < 64 ? 1 : velocity < 96 ? 2 : 3;
-}
 
 class SquaresContent : public juce::Component
 {
@@ -64,20 +60,20 @@ public:
 private:
     static juce::Rectangle<int> square(int x, int y)
     {
-        return { 207 + 40 * x, 114 + 40 * y, 40, 40 };
+        return { SquareNoteOn::left + SquareNoteOn::size * x,
+                 SquareNoteOn::top + SquareNoteOn::size * y, SquareNoteOn::size,
+                 SquareNoteOn::size };
     }
 
     void receive()
     {
         juce::uint8 buffer[2000];
         const int size = socket.read(buffer, (int) sizeof buffer, false);
-        if (size != 16 || buffer[8] != ',' || buffer[9] != 'm' || (buffer[12] & 0xF0) != 0x90)
-            return;
-        const int y = buffer[12] & 0x0F, x = buffer[13];
-        if (x >= 16)
-            return;
-        colours[(size_t) y][(size_t) x] = colourForVelocity(buffer[14]);
-        repaint(square(x, y));
+        if (const auto note = SquareNoteOn::read(buffer, (size_t) juce::jmax(0, size)))
+        {
+            colours[(size_t) note->y][(size_t) note->x] = note->colour;
+            repaint(square(note->x, note->y));
+        }
     }
 
     juce::DatagramSocket socket;

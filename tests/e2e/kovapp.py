@@ -446,7 +446,7 @@ class KovApp:
 
     def __init__(self, app_path, user_settings=None, machine_settings=None, artifacts_dir=None,
                  machine_settings_readonly=False, window_title=WINDOW_TITLE, prepare=None,
-                 resolv_conf=None, arguments=(), stdout=None):
+                 resolv_conf=None, arguments=(), stdout=None, stdout_pipe=False):
         """`user_settings` and `machine_settings` (key -> text) pre-seed the two settings files
         when the program starts; None leaves a file absent. With `machine_settings_readonly`
         the program sees the machine-wide settings folder mounted read-only, so it cannot
@@ -457,7 +457,9 @@ class KovApp:
         host lookups ask the name servers named there. Screenshots are kept in `artifacts_dir`
         when given. `arguments` go to the program on its command line. `stdout`, when given, is
         the file descriptor for the program's standard output in place of the file that
-        stdout() reads. start() waits for the main window, the one titled `window_title`.
+        stdout() reads. With `stdout_pipe` the program's standard output is a pipe that `cat`
+        (`stdout_reader`) copies into the file that stdout() reads, as in `KOV | cat > file`.
+        start() waits for the main window, the one titled `window_title`.
         Nothing is created before start()."""
         self.window_title = window_title
         self.app_path = os.path.abspath(app_path)
@@ -469,6 +471,8 @@ class KovApp:
         self.resolv_conf = resolv_conf
         self.arguments = list(arguments)
         self.stdout_fd = stdout
+        self.stdout_pipe = stdout_pipe
+        self.stdout_reader = None
         self.artifacts_dir = artifacts_dir
         self.root = None
         self.process = None
@@ -543,10 +547,17 @@ class KovApp:
         command = prefix + ["/bin/sh", "-c", script + ' && exec "$@"',
                             self.var_dir, self.app_path] + self.arguments
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            target = out if self.stdout_fd is None else self.stdout_fd
+            if self.stdout_pipe:
+                self.stdout_reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=out,
+                                                      preexec_fn=_set_parent_death_signal)
+                target = self.stdout_reader.stdin
+            else:
+                target = out if self.stdout_fd is None else self.stdout_fd
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=target,
                                             stderr=err, env=env, cwd=self.home_dir,
                                             preexec_fn=_set_parent_death_signal)
+            if self.stdout_pipe:
+                self.stdout_reader.stdin.close()  # cat reads until the program's end closes
         self.window = self.find_window(timeout, title=self.window_title)
         global _nudge
         _nudge = self.nudge
@@ -629,6 +640,10 @@ class KovApp:
                     pass
                 self.kill()
         finally:
+            if self.stdout_reader is not None:
+                self.stdout_reader.stdin.close()  # already, unless the program did not start
+                self.stdout_reader.wait(TOOL_TIMEOUT)
+                self.stdout_reader = None
             if self.wm is not None:
                 self.wm.close()
                 self.wm = None
@@ -893,13 +908,14 @@ def parse_args(argv=None):
     return parser.parse_args(argv)
 
 
-def run_tests(tests, argv=None):
-    """Runs each test function with the parsed arguments and exits with the overall result.
+def run_tests(tests, argv=None, parse=parse_args):
+    """Runs each test function with the arguments that parse reads from argv and exits with
+    the overall result.
 
     Exit status 0 when all passed, 1 when any failed, SKIP_EXIT_CODE when all were skipped.
     After the tests, fails if the machine's real settings folders were created or changed.
     """
-    args = parse_args(argv)
+    args = parse(argv)
     # Screenshots of an earlier run of the same script would be mistaken for this run's.
     if os.path.isdir(args.artifacts):
         for name in os.listdir(args.artifacts):

@@ -25,8 +25,9 @@ from kovapp import run_tool, run_tests  # noqa: E402
 CPACK_TIMEOUT = 300
 LINTIAN_TIMEOUT = 300
 
-# Depends must name these: the C library, ALSA (linked) and X11 (loaded at run time).
-REQUIRED_DEPENDS = ["libc6", "libasound2", "libx11-6"]
+# Depends must name these: the C library, ALSA (linked), X11 (loaded at run time), and the web
+# server's libuv plugin (loaded at run time).
+REQUIRED_DEPENDS = ["libc6", "libasound2", "libx11-6", "libwebsockets-evlib-uv"]
 
 # The CMake project's "version", and what build_package() found: "path", "fields",
 # "contents" and "root" (of the unpacked files).
