@@ -1,4 +1,5 @@
 #include "osc/OscLink.h"
+#include "traffic/TrafficMonitor.h"
 
 #include "support/MessagePump.h"
 #include "support/StdoutCapture.h"
@@ -109,7 +110,8 @@ TEST(OscLinkLifeCycle, TheAttemptCompletesOnTheMessageThreadWhenTheLookupAnswers
 {
     HeldLookup lookup;
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
     const int port = freePort();
 
     captureStdout();
@@ -131,7 +133,8 @@ TEST(OscLinkLifeCycle, OutcomesAreNeverReportedFromInsideConnect)
     HeldLookup lookup;
     lookup.release(false);
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
 
     captureStdout();
     for (const auto& [local, remote] : { std::pair<juce::String, juce::String>{ "0", "10001" },
@@ -153,7 +156,8 @@ TEST(OscLinkLifeCycle, DisconnectWhileTheLookupWaitsAbandonsTheAttempt)
 {
     HeldLookup lookup;
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
     const int port = freePort();
 
     link.connect("somewhere", juce::String(port), "10001");
@@ -177,9 +181,10 @@ TEST(OscLinkLifeCycle, ConcurrencyTheLinkGoesWhileItsLookupWaits)
 {
     HeldLookup lookup;
     RecordingListener listener;
+    TrafficMonitor traffic;
     for (int i = 0; i < 20; ++i)
     {
-        auto link = std::make_unique<OscLink>(listener, lookup.function());
+        auto link = std::make_unique<OscLink>(listener, traffic, lookup.function());
         link->connect("somewhere", juce::String(freePort()), "10001");
         link.reset();
     }
