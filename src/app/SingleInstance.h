@@ -50,11 +50,9 @@ public:
 
     Role getRole() const noexcept { return role; }
 
-    /** For unguarded: the user id of the process that holds the name, or -1 where it took no
-        connection (so that its user could not be told). */
-    int getHolderUserId() const noexcept { return holderUserId; }
-
-    /** For unguarded: the line that says why this process runs without holding the name. */
+    /** For unguarded: the line that says why this process runs without holding the name: the
+        user id of the process that holds it, or that it took no connection (so that its user
+        could not be told). */
     juce::String unguardedLine() const;
 
     /** In the first process, once the message loop runs: from now on each later start calls
