@@ -3,6 +3,7 @@
 
 #include "support/MessagePump.h"
 #include "support/StdoutCapture.h"
+#include "support/UdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,18 +82,6 @@ public:
     int received = 0, connected = 0;
     juce::StringArray causes;
 };
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, (sockaddr*) &a, sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, (sockaddr*) &a, &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 /** Whether a socket of this process holds the port: a new bind to it fails. */
 bool portTaken(int port)
