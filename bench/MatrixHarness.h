@@ -3,6 +3,7 @@
 #include "PaintCountingHolder.h"
 #include "ProbeTimer.h"
 #include "matrix/KovClass.h"
+#include "support/QueueingInput.h"
 #include "support/VirtualMidiDevices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,25 +62,11 @@ private:
     {
         void sendMidiMessage(const juce::MidiMessage&, bool) override {}
     };
-    /** Queues what the enabled input delivers, as the main MIDI input does. */
-    struct Queue : juce::MidiInputCallback
-    {
-        explicit Queue(MatrixEngine& e)
-            : engine(e)
-        {
-        }
-        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& m) override
-        {
-            engine.queueMessage(m);
-        }
-        MatrixEngine& engine;
-    };
-
     VirtualMidiDevices devices; // outlives the matrix
     VirtualMidiInput* sequencerIn = nullptr;
     NoOutput output;
     MatrixEngine engine{ output };
-    Queue queue{ engine };
+    QueueingInput queue{ engine };
     ProbeTimer timer;
     std::unique_ptr<KovClass> kov;
     std::unique_ptr<PaintCountingHolder> holder;  // holds the matrix inside the window

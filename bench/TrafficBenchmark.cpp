@@ -25,7 +25,7 @@ void recordOneMessage(benchmark::State& state)
     TrafficMonitor monitor;
     const std::uint8_t note[] = { 0x93, 5, 100 };
     for (auto _ : state)
-        TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::in, note, sizeof note, 0);
+        monitor.recordMidi(TrafficLink::osc, TrafficDirection::in, note, sizeof note, 0);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(recordOneMessage);

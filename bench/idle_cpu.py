@@ -5,7 +5,9 @@ idle: no MIDI device, no traffic, nobody touching the window. KOV is measured fo
 starts; with its OSC link connected (fields typed, Connect OSC clicked) to a peer on the
 loopback address that sends nothing; with every device list watched for devices coming back,
 all ten remembering a device that is missing (the lamps amber) and the External Controller
-window open; and with the Monitor window open. After a settling time its CPU time
+window open; and with the Monitor window open. `kov --headless` is measured too, idle, with its
+OSC link connected and with every list watched, each beside the windowed program (goal: no
+more than it). After a settling time its CPU time
 (all threads, from /proc/PID/task/*/schedstat) and its voluntary context switches (how often
 its threads went to sleep, i.e. woke up) are read over a measuring window. Prints both programs'
 figures and the ratio of KOV's CPU time to the empty window's.
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from bench_common import cpu_seconds  # noqa: E402
 from kovapp import KovApp  # noqa: E402
 from oscpeer import LOOPBACK, Peer, connect_by_typing, wait_for_link_socket  # noqa: E402
+from test_headless import HeadlessApp, connected_line, osc_settings  # noqa: E402
 
 
 def wakeups(pid):
@@ -39,18 +42,31 @@ def wakeups(pid):
     return total
 
 
+def measure_running(app, seconds, settle):
+    """(CPU percent of one core, wake-ups per second) of the running program while idle."""
+    time.sleep(settle)
+    pid = app.process.pid
+    cpu0, wake0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+    time.sleep(seconds)
+    cpu1, wake1, t1 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+    elapsed = t1 - t0
+    return 100.0 * (cpu1 - cpu0) / elapsed, (wake1 - wake0) / elapsed
+
+
 def measure(app_path, title, seconds, settle, prepare=None, settings=None):
     """(CPU percent of one core, wake-ups per second) of the program while idle."""
     with KovApp(app_path, window_title=title, machine_settings=settings) as app:
         if prepare is not None:
             prepare(app)
-        time.sleep(settle)
-        pid = app.process.pid
-        cpu0, wake0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
-        time.sleep(seconds)
-        cpu1, wake1, t1 = cpu_seconds(pid), wakeups(pid), time.monotonic()
-        elapsed = t1 - t0
-        return 100.0 * (cpu1 - cpu0) / elapsed, (wake1 - wake0) / elapsed
+        return measure_running(app, seconds, settle)
+
+
+def measure_headless(app_path, seconds, settle, settings=None, ready=None):
+    """The same for `kov --headless`, without a display; ready(app) waits until it is set."""
+    with HeadlessApp(app_path, settings) as app:
+        if ready is not None:
+            ready(app)
+        return measure_running(app, seconds, settle)
 
 
 def connect_to(peer):
@@ -113,10 +129,24 @@ def main():
     monitor_cpu, monitor_wake = measure(args.app, "Pendrax KOV16x16+X Emulation", args.seconds,
                                         args.settle, open_monitor)
     report("KOV, Monitor open, no traffic", monitor_cpu, monitor_wake)
+    headless_cpu, headless_wake = measure_headless(args.app, args.seconds, args.settle)
+    report("KOV --headless, idle", headless_cpu, headless_wake)
+    with Peer() as peer:
+        headless_connected_cpu, headless_connected_wake = measure_headless(
+            args.app, args.seconds, args.settle, osc_settings(peer),
+            lambda app: app.wait_for_stdout(connected_line(peer)))
+    report("KOV --headless, OSC connected", headless_connected_cpu, headless_connected_wake)
+    headless_watched_cpu, headless_watched_wake = measure_headless(
+        args.app, args.seconds, args.settle, MISSING_DEVICES)
+    report("KOV --headless, every list watched", headless_watched_cpu, headless_watched_wake)
     print("ratio KOV / floor: idle %.2f, OSC connected %.2f, every list watched %.2f, "
           "Monitor open %.2f (goal <= 1.5)"
           % (ratio(kov_cpu, floor_cpu), ratio(connected_cpu, floor_cpu),
              ratio(watched_cpu, floor_cpu), ratio(monitor_cpu, floor_cpu)))
+    print("ratio KOV --headless / KOV in its window: idle %.2f, OSC connected %.2f, every list "
+          "watched %.2f (goal <= 1)"
+          % (ratio(headless_cpu, kov_cpu), ratio(headless_connected_cpu, connected_cpu),
+             ratio(headless_watched_cpu, watched_cpu)))
 
 
 if __name__ == "__main__":

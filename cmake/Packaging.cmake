@@ -111,7 +111,7 @@ endforeach()
 
 # systemd user units (`systemctl --user`): files of resources/ named as they are installed, e.g.
 # resources/NAME.service. The package tests expect each unit file of resources/ in this list.
-set(KOV_SYSTEMD_USER_UNITS)
+set(KOV_SYSTEMD_USER_UNITS resources/kov.service)
 if(KOV_SYSTEMD_USER_UNITS)
     install(FILES ${KOV_SYSTEMD_USER_UNITS}
         DESTINATION lib/systemd/user COMPONENT ${KOV_INSTALL_COMPONENT})

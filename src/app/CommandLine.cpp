@@ -7,13 +7,18 @@ namespace
 bool isKnownOption(const juce::String& argument)
 {
     return argument == "--help" || argument == "-h" || argument == "--version" ||
-           argument == "--trace";
+           argument == "--trace" || argument == "--headless";
 }
 } // namespace
 
 bool wantsTrace(const juce::StringArray& arguments)
 {
     return arguments.contains("--trace");
+}
+
+bool wantsHeadless(const juce::StringArray& arguments)
+{
+    return arguments.contains("--headless");
 }
 
 juce::String firstUnknownOption(const juce::StringArray& arguments)
@@ -42,7 +47,7 @@ juce::String versionText()
 
 juce::String usageText()
 {
-    return juce::String("Usage: kov [--help | --version | --trace]\n"
+    return juce::String("Usage: kov [--help | --version] [--trace] [--headless]\n"
                         "\n"
                         "Shows a button/LED matrix control surface for a MIDI step sequencer, "
                         "over MIDI or OSC.\n"
@@ -54,6 +59,10 @@ juce::String usageText()
                         "  --trace      run, and print every line of the Monitor (each message\n"
                         "               in and out of every link, each drop with its cause)\n"
                         "               to standard output as it happens\n"
+                        "  --headless   run without a window or a display: the MIDI ports, the\n"
+                        "               Launchpads and the OSC link as the settings have them,\n"
+                        "               one line for each link as it comes up or fails; one\n"
+                        "               such KOV per user (the user unit kov.service runs it)\n"
                         "\n"
                         "Settings: /var/KOV/Pendrax_KOV16x16.xml when that file can be written,\n"
                         "  otherwise ~/KOV/Pendrax_KOV16x16.xml.\n"

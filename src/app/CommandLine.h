@@ -8,7 +8,7 @@ namespace CommandLine
 {
 enum class Request
 {
-    run,      ///< start the program (no option or --trace; other arguments are ignored)
+    run,      ///< start the program (no option, --trace, --headless; other arguments ignored)
     version,  ///< --version: print versionText() and exit 0
     help,     ///< --help or -h: print usageText() and exit 0
     badOption ///< any other argument beginning with '-': the usage on stderr, exit 2
@@ -20,6 +20,9 @@ Request parse(const juce::StringArray& arguments);
 
 /** --trace: every Monitor line goes to standard output as it happens. */
 bool wantsTrace(const juce::StringArray& arguments);
+
+/** --headless: the program runs without a window (see HeadlessRunner). */
+bool wantsHeadless(const juce::StringArray& arguments);
 
 /** The first argument that parse() finds unknown, or an empty string. */
 juce::String firstUnknownOption(const juce::StringArray& arguments);

@@ -19,7 +19,7 @@ KovWindow::KovWindow(KovCore& core)
     // goes on the desktop, it has the window mapped at its final size from the first frame.
     content->zoom->applyBeforeFirstShow();
     addToDesktop();
-    content->zoom->placeNewWindow(*this);
+    content->placement->placeNewWindow(*this);
     if (auto* peer = getPeer())
         X11Desktop::getInstance()->followFocus(*peer);
     setVisible(true);

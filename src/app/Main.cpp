@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/HeadlessRunner.h"
 #include "app/KOVApplication.h"
 #include "app/SingleInstance.h"
 #include "app/X11Desktop.h"
@@ -14,15 +15,6 @@ std::unique_ptr<SingleInstance> instance;
 juce::JUCEApplicationBase* createApplication()
 {
     return new KOVApplication(std::move(instance));
-}
-
-/** Why this start runs although the name that keeps one KOV per display is taken. */
-juce::String unguardedLine(int holderUserId)
-{
-    const auto holder = holderUserId >= 0
-                            ? "another user (uid " + juce::String(holderUserId) + ") holds"
-                            : juce::String("a process that takes no connection holds");
-    return "KOV: " + holder + " this display's single-instance name; running as the first instance";
 }
 
 void print(std::FILE* stream, const juce::String& text)
@@ -54,9 +46,20 @@ int main(int argc, char* argv[])
             break;
     }
 
+    if (CommandLine::wantsHeadless(arguments))
+        return HeadlessRunner::run(arguments);
+
     if (const auto problem = X11Desktop::displayProblem(); problem.isNotEmpty())
     {
         print(stderr, problem);
+        return 1;
+    }
+
+    // The program without a window would share this one's settings, devices and ports.
+    if (SingleInstance::isHeldByThisUser(SingleInstance::headlessKey))
+    {
+        print(stderr, "KOV: KOV runs without a window for this user (kov --headless); stop it "
+                      "before opening the window, e.g. with \"systemctl --user stop kov.service\"");
         return 1;
     }
 
@@ -70,7 +73,7 @@ int main(int argc, char* argv[])
             print(stderr, "KOV: another KOV runs on this display but did not answer");
             return 1;
         case SingleInstance::Role::unguarded:
-            print(stderr, unguardedLine(instance->getHolderUserId()));
+            print(stderr, instance->unguardedLine());
             break;
         case SingleInstance::Role::first:
             break;

@@ -44,13 +44,13 @@ MainComponent::MainComponent(KovCore& kovCore)
     extCtrlButton->addListener(this);
     addAndMakeVisible(*extCtrlButton);
 
-    extCtrlWindow = std::make_unique<ExtCtrlWindow>(
-        core.getLaunchpads(), [this](juce::Component& window) { zoom->placeNewWindow(window); });
-    zoom = std::make_unique<ZoomController>(*this, *extCtrlWindow);
+    const auto place = [this](juce::Component& window) { placement->placeNewWindow(window); };
+    extCtrlWindow = std::make_unique<ExtCtrlWindow>(core.getLaunchpads(), place);
+    placement = std::make_unique<WindowPlacement>(*this, *extCtrlWindow, [this] { zoom->refit(); });
+    zoom = std::make_unique<ZoomController>(*placement);
     addKeyListener(zoom.get());
     panelMenu = std::make_unique<PanelMenu>(*this, *zoom);
-    monitorWindow = std::make_unique<MonitorWindow>(
-        core.getTraffic(), [this](juce::Component& window) { zoom->placeNewWindow(window); });
+    monitorWindow = std::make_unique<MonitorWindow>(core.getTraffic(), place);
     panelMenu->add(
         juce::String::fromUTF8("Monitor\xe2\x80\xa6"), [this] { monitorWindow->open(); },
         "Ctrl + M");
@@ -62,8 +62,8 @@ MainComponent::MainComponent(KovCore& kovCore)
         paintBuffers.watch(*window);
         window->addKeyListener(&quitShortcut);
     }
-    zoom->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
-    zoom->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
+    placement->rememberPlace(*extCtrlWindow, SettingsKeys::extCtrlWindowBounds);
+    placement->rememberPlace(*monitorWindow, SettingsKeys::monitorWindowBounds);
 
     kovClass = std::make_unique<KovClass>(core.getEngine());
     addAndMakeVisible(*kovClass);

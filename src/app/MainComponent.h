@@ -2,6 +2,7 @@
 
 #include "app/PanelMenu.h"
 #include "app/QuitShortcut.h"
+#include "app/WindowPlacement.h"
 #include "app/ZoomController.h"
 #include "core/KovCore.h"
 #include "extctrl/ExtCtrlWindow.h"
@@ -46,7 +47,9 @@ public:
 
     // The parts the main window reaches.
     std::unique_ptr<ExtCtrlWindow> extCtrlWindow;
-    /** The zoom of both windows; its shortcuts work wherever the focus is in this component. */
+    /** Where the windows go, and their zoom, whose shortcuts work wherever the focus is in
+        this component. */
+    std::unique_ptr<WindowPlacement> placement;
     std::unique_ptr<ZoomController> zoom;
     std::unique_ptr<KovClass> kovClass;
     /** The Monitor window ("Monitor…" in the panel menu, Ctrl + M), hidden until opened. */

@@ -42,8 +42,21 @@ juce::String SingleInstance::nameFor(int userId, const juce::String& home,
            juce::String::toHexString((juce::int64) home.hashCode64()) + "." + display;
 }
 
+juce::String SingleInstance::ownNameFor(const juce::String& displayName)
+{
+    return nameFor((int) ::getuid(), juce::String::fromUTF8(std::getenv("HOME")), displayName);
+}
+
+bool SingleInstance::isHeldByThisUser(const juce::String& displayName)
+{
+    int holder = -1;
+    return askHolderToRaise(ownNameFor(displayName),
+                            Clock::now() + std::chrono::milliseconds(answerTimeoutMs),
+                            holder) == Reply::raised;
+}
+
 SingleInstance::SingleInstance(const juce::String& displayName)
-    : name(nameFor((int) ::getuid(), juce::String::fromUTF8(std::getenv("HOME")), displayName))
+    : name(ownNameFor(displayName))
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     auto metOwnHolder = false;
@@ -55,7 +68,7 @@ SingleInstance::SingleInstance(const juce::String& displayName)
             role = Role::first;
             return;
         }
-        switch (askHolderToRaise(deadline))
+        switch (askHolderToRaise(name, deadline, holderUserId))
         {
             case Reply::raised:
                 role = Role::handedOver;
@@ -115,7 +128,8 @@ bool SingleInstance::bindName()
     return true;
 }
 
-SingleInstance::Reply SingleInstance::askHolderToRaise(Clock::time_point deadline)
+SingleInstance::Reply SingleInstance::askHolderToRaise(const juce::String& socketName,
+                                                       Clock::time_point deadline, int& holder)
 {
     // Non-blocking: a connect to a holder whose queue is full would wait for as long as it likes.
     const auto fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -127,7 +141,7 @@ SingleInstance::Reply SingleInstance::askHolderToRaise(Clock::time_point deadlin
         return reply;
     };
     sockaddr_un address;
-    const auto length = addressOf(name, address);
+    const auto length = addressOf(socketName, address);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return finish(Reply::unreachable);
 
@@ -138,7 +152,7 @@ SingleInstance::Reply SingleInstance::askHolderToRaise(Clock::time_point deadlin
         return finish(Reply::unreachable);
     if (peer.uid != ::getuid())
     {
-        holderUserId = (int) peer.uid;
+        holder = (int) peer.uid;
         return finish(Reply::stranger);
     }
 
@@ -167,6 +181,14 @@ SingleInstance::Reply SingleInstance::askHolderToRaise(Clock::time_point deadlin
         if (std::string_view(answerText).substr(0, received.size()) != received)
             return finish(Reply::silent);
     }
+}
+
+juce::String SingleInstance::unguardedLine() const
+{
+    const auto holder = holderUserId >= 0
+                            ? "another user (uid " + juce::String(holderUserId) + ") holds"
+                            : juce::String("a process that takes no connection holds");
+    return "KOV: " + holder + " this display's single-instance name; running as the first instance";
 }
 
 void SingleInstance::listen(std::function<void()> callback)

@@ -110,25 +110,25 @@ bool partMatches(const AddressPart& part, const char* name)
     return name[part.length] == '\0';
 }
 
-struct StatusLine
+struct StatusCause
 {
     int status;
-    const char* line;
+    const char* cause;
 };
 
-constexpr StatusLine statusLines[] = {
-    { statusInvalidPacket, "[OSC] received packet with invalid format!\n" },
-    { statusInvalidElement, "[OSC] received packet with invalid element format!\n" },
-    { statusUnsupported, "[OSC] received packet with unsupported format!\n" },
-    { statusTooManyPathParts, "[OSC] ZEKO32_OSC_MAX_PATH_PARTS has been exceeded!\n" },
+constexpr StatusCause statusCauses[] = {
+    { statusInvalidPacket, "received packet with invalid format!" },
+    { statusInvalidElement, "received packet with invalid element format!" },
+    { statusUnsupported, "received packet with unsupported format!" },
+    { statusTooManyPathParts, "ZEKO32_OSC_MAX_PATH_PARTS has been exceeded!" },
 };
 } // namespace
 
-const char* statusMessage(int status)
+const char* statusCause(int status)
 {
-    for (const auto& row : statusLines)
+    for (const auto& row : statusCauses)
         if (row.status == status)
-            return row.line;
+            return row.cause;
     return nullptr;
 }
 

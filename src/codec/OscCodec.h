@@ -18,9 +18,9 @@ constexpr int statusInvalidElement = -2;   // address, type tag string or an arg
 constexpr int statusUnsupported = -3;      // message begins with ','
 constexpr int statusTooManyPathParts = -4; // address deeper than ZEKO32_OSC_MAX_PATH_PARTS
 
-/** The fixed line, "\n" included, that the link prints for a rejected packet; null for
+/** Why a packet was rejected, in the fixed words that the link prints after "[OSC] "; null for
     statusOk and for values that are no status. */
-const char* statusMessage(int status);
+const char* statusCause(int status);
 
 /** The value of the four bytes at bytes, most significant first. */
 uint32_t readWord(const uint8_t* bytes);

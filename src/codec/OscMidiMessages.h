@@ -24,6 +24,9 @@ inline constexpr AddressEntry addressTable[] = {
     { "midi", 0 }, { "midi1", 0 }, { "midi2", 1 }, { "midi3", 2 }, { "midi4", 3 }
 };
 
+/** The longest datagram the link takes: its receive buffer. A longer one is dropped whole. */
+inline constexpr std::size_t maxDatagramSize = 2000;
+
 /** The datagram for one outgoing MIDI message of size bytes on port replyPort (the address is
     "/midi" followed by replyPort + 1): a blob of all its bytes when it is longer than one byte
     and starts with 0xF0, otherwise a MIDI word of its first three bytes, missing ones 0. */

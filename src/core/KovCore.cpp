@@ -32,7 +32,7 @@ KovCore::KovCore(std::unique_ptr<MidiDevices> devices, OscAtStart atStart)
                   singleLine(AppSettings::readValue(SettingsKeys::oscPortRead,
                                                     SettingsKeys::defaultOscPortRead)) };
 
-    launchpads = std::make_unique<LaunchpadController>(*midiDevices, engine);
+    launchpads = std::make_unique<LaunchpadController>(*midiDevices, engine, *traffic);
     midiDevices->addMidiInputCallback(&mainInput);
     midiDevices->addListener(this);
     startTimer(1);
@@ -141,8 +141,7 @@ void KovCore::sendMidiMessage(const juce::MidiMessage& message, bool keepAlive)
         if (midiOutput != nullptr)
         {
             midiOutput->sendMessageNow(message);
-            TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::out, message,
-                                       keepAlive);
+            traffic->recordMidi(TrafficLink::midi, TrafficDirection::out, message, keepAlive);
         }
     }
     oscLink.send(message, keepAlive);
@@ -152,7 +151,7 @@ void KovCore::sendMidiMessage(const juce::MidiMessage& message, bool keepAlive)
 void KovCore::MainInput::handleIncomingMidiMessage(juce::MidiInput*,
                                                    const juce::MidiMessage& message)
 {
-    TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::in, message);
+    core.traffic->recordMidi(TrafficLink::midi, TrafficDirection::in, message);
     core.engine.queueMessage(message);
 }
 

@@ -222,7 +222,7 @@ private:
     std::unique_ptr<MidiOutputPort> midiOutput; // guarded by sendLock
 
     /** The OSC link; it holds its oscLock around each send and to set or clear its socket. */
-    OscLink oscLink{ *this };
+    OscLink oscLink{ *this, *traffic };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovCore)
 };

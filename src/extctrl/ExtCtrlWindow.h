@@ -13,8 +13,8 @@ class ExtCtrlWindow : public juce::DocumentWindow
 {
 public:
     /** Shows the controller, which must outlive the window. place is called once, when the
-        window has gone on the desktop at its size and is not yet shown (the zoom's
-        placeNewWindow). */
+        window has gone on the desktop at its size and is not yet shown
+        (WindowPlacement::placeNewWindow). */
     ExtCtrlWindow(LaunchpadController& controller, std::function<void(juce::Component&)> place);
     ~ExtCtrlWindow() override;
 

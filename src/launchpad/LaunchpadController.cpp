@@ -3,7 +3,8 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
 
-LaunchpadController::LaunchpadController(MidiDevices& devices, MatrixEngine& matrixEngine)
+LaunchpadController::LaunchpadController(MidiDevices& devices, MatrixEngine& matrixEngine,
+                                         TrafficRecorder& traffic)
     : midiDevices(devices)
     , engine(matrixEngine)
 {
@@ -13,7 +14,7 @@ LaunchpadController::LaunchpadController(MidiDevices& devices, MatrixEngine& mat
 
     for (int i = 0; i < numSlots; ++i)
     {
-        slots[(size_t) i] = std::make_unique<LaunchpadSlot>(i, midiDevices, engine);
+        slots[(size_t) i] = std::make_unique<LaunchpadSlot>(i, midiDevices, engine, traffic);
         slots[(size_t) i]->setLaunchpadSelected(isLaunchpadSelected());
     }
     engine.addListener(this);

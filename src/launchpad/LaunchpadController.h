@@ -21,9 +21,10 @@ public:
     static inline const juce::StringArray controllerItems = { "<< none >>", "Novation Launchpad" };
 
     /** Restores the controller type ("<< none >>" where the stored text is no type) and
-        stores it as it is in force; builds the slots and follows the engine's LEDs and the
-        devices coming and going. The devices and the engine must outlive this. */
-    LaunchpadController(MidiDevices& devices, MatrixEngine& engine);
+        stores it as it is in force; builds the slots, which record their traffic in traffic,
+        and follows the engine's LEDs and the devices coming and going. The devices, the engine
+        and the recorder must outlive this. */
+    LaunchpadController(MidiDevices& devices, MatrixEngine& engine, TrafficRecorder& traffic);
 
     /** Closes the slots' devices in slot order, each input before its output. */
     ~LaunchpadController() override;

@@ -193,11 +193,6 @@ std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& r
                    { return edgeControl(row.extraRow, x % quadrantSize); });
 }
 
-LaunchpadMessage resetMessage()
-{
-    return controllerReset;
-}
-
 std::vector<MidiBytes> quadrantFrame(int slot, int rotation, const CellColours& colours,
                                      LaunchpadFamily family)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "launchpad/LaunchpadFamily.h"
 #include "engine/LedColour.h"
+#include "launchpad/LaunchpadFamily.h"
 
 #include <array>
 #include <cstdint>
@@ -81,10 +81,6 @@ std::optional<LedTarget> extraColumnLed(int which, int y, LedColour colour,
     slot has no valid rotation. */
 std::optional<LedTarget> extraRowLed(int x, LedColour colour, const Rotations& rotations,
                                      const Families& families = originalFamilies);
-
-/** Controller 0 with value 0: the original device switches all its LEDs off. For any family,
-    clearMessages gives what does that. */
-LaunchpadMessage resetMessage();
 
 /** Every cell that slot shows, in colours, as the family sends them together (batchedLeds):
     one System Exclusive message where the family has a batched LED message, otherwise one

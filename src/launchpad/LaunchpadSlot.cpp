@@ -3,12 +3,13 @@
 #include "midi/MidiWire.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsKeys.h"
-#include "traffic/TrafficMonitor.h"
 
-LaunchpadSlot::LaunchpadSlot(int index, MidiDevices& devices, MatrixEngine& matrixEngine)
+LaunchpadSlot::LaunchpadSlot(int index, MidiDevices& devices, MatrixEngine& matrixEngine,
+                             TrafficRecorder& recorder)
     : slotIndex(index)
     , midiDevices(devices)
     , engine(matrixEngine)
+    , traffic(recorder)
     , input(devices, ChosenPort::Direction::input, inputOwner,
             SettingsKeys::extCtrlMidiIn(index + 1))
     , output(devices, ChosenPort::Direction::output, outputOwner,
@@ -76,7 +77,7 @@ void LaunchpadSlot::removeListener(Listener* listener)
 // are read through their atomic copies.
 void LaunchpadSlot::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
-    TrafficMonitor::recordMidi(getTrafficLink(), TrafficDirection::in, message);
+    traffic.recordMidi(getTrafficLink(), TrafficDirection::in, message);
     launchpad.readInquiryReply(message);
     if (!launchpadSelected.load() || !MidiWire::isComplete(message))
         return;
@@ -89,7 +90,7 @@ void LaunchpadSlot::sendToOutput(const juce::MidiMessage& message)
     if (midiOutput != nullptr)
     {
         midiOutput->sendMessageNow(message);
-        TrafficMonitor::recordMidi(getTrafficLink(), TrafficDirection::out, message);
+        traffic.recordMidi(getTrafficLink(), TrafficDirection::out, message);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "launchpad/LaunchpadSession.h"
 #include "midi/MidiDevices.h"
 #include "ports/ChosenPort.h"
-#include "traffic/TrafficRecord.h"
+#include "traffic/TrafficRecorder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -37,9 +37,11 @@ public:
     };
 
     /** slotIndex 0-3 is the quadrant shown. Restores the rotation ("0 Degree" where the stored
-        text is none of the rotations) and stores it as it is in force. The devices and the
-        engine must outlive the slot. */
-    LaunchpadSlot(int slotIndex, MidiDevices& devices, MatrixEngine& engine);
+        text is none of the rotations) and stores it as it is in force. The traffic of its
+        ports is recorded in traffic. The devices, the engine and the recorder must outlive the
+        slot. */
+    LaunchpadSlot(int slotIndex, MidiDevices& devices, MatrixEngine& engine,
+                  TrafficRecorder& traffic);
 
     /** Closes the input, waiting for a delivery in progress, then the output. */
     ~LaunchpadSlot() override;
@@ -145,6 +147,7 @@ private:
 
     MidiDevices& midiDevices;
     MatrixEngine& engine;
+    TrafficRecorder& traffic;
     ChosenPort input, output;
     std::unique_ptr<MidiInputPort> midiInput;   // message thread only
     std::unique_ptr<MidiOutputPort> midiOutput; // message thread only

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MatrixProtocol.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -32,7 +34,7 @@ public:
         change again and again: painting at once would paint them for every change, where
         JUCE's tick paints each once for all its changes in a frame. */
     static constexpr double floodWindowMs = 50.0;
-    static constexpr int floodChanges = 18 * 17;
+    static constexpr int floodChanges = MatrixProtocol::numLeds;
 
     /** Milliseconds on a monotonic clock. */
     using Clock = std::function<double()>;

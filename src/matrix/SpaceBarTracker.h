@@ -19,9 +19,6 @@ public:
     /** The space bar's current state, as seen at a key-state change. */
     void keyStateChanged(bool spaceIsDown);
 
-    /** True while a press has been reported and its release has not. */
-    bool isHeld() const noexcept { return held; }
-
     /** Reports a release that is waiting for its delay at once (used by tests and when the
         delay has passed). */
     void releaseIfStillUp();

@@ -13,7 +13,7 @@ class MonitorWindow : public juce::DocumentWindow
 {
 public:
     /** place is called once, when the window has gone on the desktop at its size and is not
-        yet shown (the zoom's placeNewWindow). The monitor must outlive this. */
+        yet shown (WindowPlacement::placeNewWindow). The monitor must outlive this. */
     MonitorWindow(TrafficMonitor& monitor, std::function<void(juce::Component&)> place);
     ~MonitorWindow() override;
 

@@ -4,7 +4,6 @@
 #include "codec/OscMidiMessages.h"
 #include "console/ConsoleWriter.h"
 #include "midi/MidiWire.h"
-#include "traffic/TrafficMonitor.h"
 
 #include <algorithm>
 #include <array>
@@ -32,13 +31,13 @@ struct OscLink::Lookup
 
 namespace
 {
-constexpr size_t receiveBufferSize = 2000;
 constexpr int datagramsPerWakeUp = 25;
 
-/** What the link says on standard output, each line whole, never waiting for a reader. */
-void printLine(const char* line)
+/** What the link says on standard output: "[OSC] " and the cause, each line whole, never
+    waiting for a reader. */
+void printLine(const juce::String& cause)
 {
-    ConsoleWriter::standardOutput().writeLine(line);
+    ConsoleWriter::standardOutput().writeLine(("[OSC] " + cause).toStdString());
 }
 
 /** Why the socket did not open, in the words of the warning and the "[OSC]" line. */
@@ -65,8 +64,9 @@ juce::String describe(const UdpLink::OpenResult& result, int localPort)
 }
 } // namespace
 
-OscLink::OscLink(OscLinkListener& linkListener, HostLookup hostLookup)
+OscLink::OscLink(OscLinkListener& linkListener, TrafficRecorder& recorder, HostLookup hostLookup)
     : listener(linkListener)
+    , traffic(recorder)
     , lookUp(std::move(hostLookup))
 {
 #if !(JUCE_LINUX || JUCE_BSD)
@@ -162,8 +162,7 @@ void OscLink::send(const juce::MidiMessage& message, bool keepAlive)
     const int port = replyPort;
     const auto packet = OscMidiMessages::encode(data, size, port);
     socket->send(packet.data(), packet.size());
-    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::out, data, size, port,
-                               keepAlive);
+    traffic.recordMidi(TrafficLink::osc, TrafficDirection::out, data, size, port, keepAlive);
 }
 
 void OscLink::handleAsyncUpdate()
@@ -223,7 +222,7 @@ void OscLink::fail(juce::String cause)
 {
     connecting = false;
     failure.clear();
-    printLine(("[OSC] " + cause + "\n").toRawUTF8());
+    printLine(cause);
     listener.oscLinkFailed(cause);
 }
 
@@ -268,7 +267,7 @@ void OscLink::receiveDatagrams()
         table[i] = { OscMidiMessages::addressTable[i].name, nullptr, this,
                      OscMidiMessages::addressTable[i].methodValue };
 
-    uint8_t buffer[receiveBufferSize];
+    uint8_t buffer[OscMidiMessages::maxDatagramSize];
     for (int i = 0; i < datagramsPerWakeUp && socket != nullptr; ++i)
     {
         const auto received = socket->receive(buffer, sizeof(buffer));
@@ -283,9 +282,9 @@ void OscLink::receiveDatagrams()
 
         messagesTaken = 0;
         const auto status = OscCodec::parsePacket(buffer, (uint32_t) received.size, table);
-        if (const auto* line = OscCodec::statusMessage(status))
+        if (const auto* cause = OscCodec::statusCause(status))
         {
-            printLine(line);
+            printLine(cause);
             recordDatagram(TrafficEvent::malformed, received, buffer, status);
         }
         else if (messagesTaken == 0)
@@ -303,11 +302,11 @@ void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t metho
     const auto argument = OscMidiMessages::decode(message, word);
     if (!argument.isMidi)
     {
-        TrafficMonitor::recordNotMidi(message);
+        traffic.recordNotMidi(message);
         return;
     }
-    TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data, argument.size,
-                               (int) (methodValue & 0xF));
+    traffic.recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data, argument.size,
+                       (int) (methodValue & 0xF));
 
     // Before the message is handed on, so that an answer already goes out on the new address;
     // also for a message that gives nothing to hand on.
@@ -321,6 +320,6 @@ void OscLink::oscMessageReceived(const OscParsedMessage& message, uint32_t metho
 void OscLink::recordDatagram(TrafficEvent event, const UdpLink::ReceiveResult& received,
                              const uint8_t* buffer, int status)
 {
-    TrafficMonitor::recordDatagram(event, buffer, std::min(received.size, receiveBufferSize),
-                                   received.size, received.source, received.sourcePort, status);
+    traffic.recordDatagram(event, buffer, std::min(received.size, OscMidiMessages::maxDatagramSize),
+                           received.size, received.source, received.sourcePort, status);
 }

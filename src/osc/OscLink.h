@@ -3,7 +3,7 @@
 #include "codec/OscListener.h"
 #include "osc/OscLinkListener.h"
 #include "osc/UdpLink.h"
-#include "traffic/TrafficRecord.h"
+#include "traffic/TrafficRecorder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,8 +27,10 @@ public:
     /** Resolves a host name; may wait for seconds. Called on a thread of its own. */
     using HostLookup = std::function<std::optional<UdpLink::Ipv4Address>(const std::string&)>;
 
-    /** The link starts disconnected; the listener must outlive it. */
-    explicit OscLink(OscLinkListener& listener, HostLookup lookUp = UdpLink::lookUpIpv4);
+    /** The link starts disconnected and records its traffic in traffic; the listener and the
+        recorder must outlive it. */
+    OscLink(OscLinkListener& listener, TrafficRecorder& traffic,
+            HostLookup lookUp = UdpLink::lookUpIpv4);
 
     /** Abandons an attempt in progress and closes the link. Returns at once, even while a
         host lookup still waits for its answer. */
@@ -75,6 +77,7 @@ private:
                         const uint8_t* buffer, int status = 0);
 
     OscLinkListener& listener;
+    TrafficRecorder& traffic;
     const HostLookup lookUp;
 
     // The attempt in progress; message thread only.
@@ -84,9 +87,11 @@ private:
     juce::String failure;           // a cause found before the lookup, reported at wake-up
     std::shared_ptr<Lookup> lookup; // the lookup the attempt waits for, shared with its thread
 
-    /** Held to set and clear socket and around each send on it; the socket opens and closes
-        outside. A leaf: nothing else is taken while it is held. Only the message thread
-        changes socket, so it reads it without the lock. */
+    /** Held to set and clear socket and around each send on it: the datagram is built, sent
+        and recorded under it (recording takes the traffic ring's spin lock), and nothing else
+        is taken under it; the socket opens and closes outside. External controllers' MIDI
+        input threads take it while their device layer's lock is held (see the lock order in
+        KovCore.h). Only the message thread changes socket, so it reads it without the lock. */
     juce::CriticalSection oscLock;
     std::unique_ptr<UdpLink> socket; // guarded by oscLock; null unless connected
 

@@ -14,6 +14,7 @@ enum class TrafficLink : std::uint8_t
     slot4
 };
 constexpr int numTrafficLinks = 6;
+static_assert((int) TrafficLink::slot4 + 1 == numTrafficLinks, "one count per link");
 
 enum class TrafficDirection : std::uint8_t
 {
@@ -27,13 +28,14 @@ enum class TrafficEvent : std::uint8_t
 {
     message,
     foreignSender,    // a datagram from another address than the remote host's
-    tooLong,          // a datagram over the receive buffer's 2000 bytes
+    tooLong,          // a datagram over the receive buffer (OscMidiMessages::maxDatagramSize)
     unmatchedAddress, // an OSC message whose address no entry matches
     notMidi,          // an OSC message whose first argument is no MIDI
     malformed,        // an OSC packet the codec rejects
     lightsNothing     // MIDI that the matrix takes but that sets no LED and asks for nothing
 };
 constexpr int numTrafficEvents = 7;
+static_assert((int) TrafficEvent::lightsNothing + 1 == numTrafficEvents, "one count per event");
 
 /** One line of the Monitor, as recorded where the traffic is: fixed size, so that it is
     copied into the ring without allocating; turned into text only when it is read. */

@@ -1,6 +1,7 @@
 #include "traffic/TrafficText.h"
 
 #include "codec/OscCodec.h"
+#include "codec/OscMidiMessages.h"
 #include "engine/MatrixProtocol.h"
 #include "midi/MidiWire.h"
 
@@ -17,14 +18,17 @@ constexpr const char* colourNames[] = { "off", "green", "red", "yellow" };
 constexpr const char* linkNames[numTrafficLinks] = { "MIDI",   "OSC",    "Slot 1",
                                                      "Slot 2", "Slot 3", "Slot 4" };
 
+const juce::String overTheBuffer =
+    "over " + juce::String((int) OscMidiMessages::maxDatagramSize) + " bytes";
+
 struct CauseRow
 {
     TrafficEvent event;
-    const char* name;
+    juce::String name;
 };
-constexpr CauseRow causeNames[] = {
+const CauseRow causeNames[] = {
     { TrafficEvent::foreignSender, "other sender" },
-    { TrafficEvent::tooLong, "over 2000 bytes" },
+    { TrafficEvent::tooLong, overTheBuffer },
     { TrafficEvent::unmatchedAddress, "no address match" },
     { TrafficEvent::notMidi, "not MIDI" },
     { TrafficEvent::malformed, "malformed" },
@@ -327,7 +331,7 @@ juce::String meaning(const TrafficRecord& r)
         case TrafficEvent::foreignSender:
             return datagramText(r) + ", not the remote host: dropped";
         case TrafficEvent::tooLong:
-            return datagramText(r) + ", over 2000 bytes: dropped";
+            return datagramText(r) + ", " + overTheBuffer + ": dropped";
         case TrafficEvent::unmatchedAddress:
             return "address " + outsideText(r.text, sizeof r.text) + " matches no entry: dropped";
         case TrafficEvent::notMidi:
@@ -336,7 +340,8 @@ juce::String meaning(const TrafficRecord& r)
                                    : " first argument '" + outsideText(&r.typeTag, 1) + "'") +
                    ", not MIDI: dropped";
         case TrafficEvent::malformed:
-            return juce::String(OscCodec::statusMessage(r.oscStatus)).trimEnd() + " " +
+            // As the link printed it.
+            return "[OSC] " + juce::String(OscCodec::statusCause(r.oscStatus)) + " " +
                    juce::String(r.size) + " bytes from " + senderText(r);
     }
 

@@ -52,7 +52,8 @@ juce::String line(const TrafficRecord& record, const std::vector<std::uint8_t>& 
 /** The column heads above the lines, in the same widths. */
 juce::String header();
 
-/** A few words for a drop cause, as the counters name it: "other sender", "over 2000 bytes"... */
+/** A few words for a drop cause, as the counters name it: "other sender", "over 2000 bytes"
+    (the link's receive buffer)... */
 juce::String causeName(TrafficEvent event);
 
 /** The counters, one line per link: messages in and out, then the drops by cause that

@@ -30,14 +30,4 @@ std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce
     addWithCaption(parent, *box, caption, captionText);
     return box;
 }
-
-void selectItemWithText(juce::ComboBox& box, const juce::String& text)
-{
-    for (int i = 0; i < box.getNumItems(); ++i)
-        if (box.getItemText(i) == text)
-        {
-            box.setSelectedItemIndex(i, juce::sendNotificationAsync);
-            return;
-        }
-}
 } // namespace ChoiceBox

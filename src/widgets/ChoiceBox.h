@@ -25,9 +25,4 @@ std::unique_ptr<juce::ComboBox> addChoiceBox(juce::Component& parent, const juce
                                              juce::ComboBox::Listener* listener,
                                              std::unique_ptr<juce::Label>& caption,
                                              const juce::String& captionText);
-
-/** Selects, with asynchronous change notification, the first item whose text equals text
-    exactly (case-sensitive), as a remembered choice is restored; with no such item the
-    selection stays as it is. */
-void selectItemWithText(juce::ComboBox& box, const juce::String& text);
 } // namespace ChoiceBox

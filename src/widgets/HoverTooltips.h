@@ -19,9 +19,6 @@ public:
         exist. */
     void watch(juce::Component& component);
 
-    /** Whether the tooltip window exists now. */
-    bool isActive() const noexcept { return tooltipWindow != nullptr; }
-
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
 

@@ -31,7 +31,6 @@ public:
     juce::String getTooltip() override;
 
     State getState() const noexcept { return status.state; }
-    juce::String getPort() const { return status.port; }
 
     /** A short blink of activity: the lamp shows brighter for flashMs, then as before. */
     void flash();

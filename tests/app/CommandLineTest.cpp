@@ -28,12 +28,17 @@ TEST(CommandLine, OptionsAreRecognisedAndAnUnknownOneWins)
         { { "--Version" }, Request::badOption, "--Version" },
         { { "--trace" }, Request::run, "" },
         { { "--trace", "--version" }, Request::version, "" },
+        { { "--headless" }, Request::run, "" },
+        { { "--headless", "--trace" }, Request::run, "" },
+        { { "--headless=1" }, Request::badOption, "--headless=1" },
     };
     for (const auto& c : cases)
     {
         const auto what = c.arguments.joinIntoString(" ");
         EXPECT_EQ(CommandLine::parse(c.arguments), c.request) << what;
         EXPECT_EQ(CommandLine::firstUnknownOption(c.arguments), c.unknown) << what;
+        EXPECT_EQ(CommandLine::wantsHeadless(c.arguments), c.arguments.contains("--headless"))
+            << what;
     }
 }
 
@@ -41,9 +46,10 @@ TEST(CommandLine, VersionAndUsageSayWhatTheyMust)
 {
     EXPECT_EQ(CommandLine::versionText(), juce::String("KOV ") + JUCE_APPLICATION_VERSION_STRING);
     const auto usage = CommandLine::usageText();
-    for (const auto* mention : { "Usage: kov [--help | --version | --trace]", "--version",
-                                 "-h, --help", "--trace", "/var/KOV/Pendrax_KOV16x16.xml",
-                                 "~/KOV/Pendrax_KOV16x16.xml", KOV_DOC_DIR "/README.md", "kov(1)" })
+    for (const auto* mention :
+         { "Usage: kov [--help | --version] [--trace] [--headless]", "--version", "-h, --help",
+           "--trace", "--headless", "kov.service", "/var/KOV/Pendrax_KOV16x16.xml",
+           "~/KOV/Pendrax_KOV16x16.xml", KOV_DOC_DIR "/README.md", "kov(1)" })
         EXPECT_TRUE(usage.contains(mention)) << mention;
 }
 

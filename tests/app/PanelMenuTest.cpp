@@ -36,7 +36,8 @@ TEST(PanelMenu, TheZoomItemsThenAboutThenWhatIsAddedWithItsHints)
     TestSettings::useFreshStore();
     juce::Component panel;
     juce::DocumentWindow extCtrl("External Controller", juce::Colours::grey, 0, false);
-    ZoomController zoom(panel, extCtrl);
+    WindowPlacement placement(panel, extCtrl, [] {});
+    ZoomController zoom(placement);
     PanelMenu menu(panel, zoom);
     int rescans = 0, quits = 0;
     menu.add("Rescan MIDI devices", [&rescans] { ++rescans; });

@@ -465,28 +465,28 @@ TEST_F(OscCodecTest, AddressDeeperThanEightLevelsGivesMinusFour)
     EXPECT_EQ(listener.paths(), (std::vector<std::string>{ "n/n/n/n/n/n/n/end" }));
 }
 
-TEST_F(OscCodecTest, StatusLinesAreTheFixedTexts)
+// The link prints each after "[OSC] ".
+TEST_F(OscCodecTest, StatusCausesAreTheFixedTexts)
 {
     const struct
     {
         int status;
-        const char* line;
+        const char* cause;
     } cases[] = {
         { OscCodec::statusOk, nullptr },
-        { OscCodec::statusInvalidPacket, "[OSC] received packet with invalid format!\n" },
-        { OscCodec::statusInvalidElement, "[OSC] received packet with invalid element format!\n" },
-        { OscCodec::statusUnsupported, "[OSC] received packet with unsupported format!\n" },
-        { OscCodec::statusTooManyPathParts,
-          "[OSC] ZEKO32_OSC_MAX_PATH_PARTS has been exceeded!\n" },
+        { OscCodec::statusInvalidPacket, "received packet with invalid format!" },
+        { OscCodec::statusInvalidElement, "received packet with invalid element format!" },
+        { OscCodec::statusUnsupported, "received packet with unsupported format!" },
+        { OscCodec::statusTooManyPathParts, "ZEKO32_OSC_MAX_PATH_PARTS has been exceeded!" },
         { -5, nullptr },
     };
     for (const auto& c : cases)
     {
-        const char* line = OscCodec::statusMessage(c.status);
-        if (c.line == nullptr)
-            EXPECT_EQ(line, nullptr) << c.status;
+        const char* cause = OscCodec::statusCause(c.status);
+        if (c.cause == nullptr)
+            EXPECT_EQ(cause, nullptr) << c.status;
         else
-            EXPECT_STREQ(line, c.line) << c.status;
+            EXPECT_STREQ(cause, c.cause) << c.status;
     }
 }
 } // namespace

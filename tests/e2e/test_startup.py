@@ -25,7 +25,7 @@ from xdesktop import active_window, stacking_order, top_level, x_server  # noqa:
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 ALREADY_RUNNING = "KOV is already running; its window was raised.\n"
 RUN_TIMEOUT = 10.0
-USAGE = """Usage: kov [--help | --version | --trace]
+USAGE = """Usage: kov [--help | --version] [--trace] [--headless]
 
 Shows a button/LED matrix control surface for a MIDI step sequencer, over MIDI or OSC.
 A second start on the same display raises the window that runs.
@@ -36,6 +36,10 @@ Options:
   --trace      run, and print every line of the Monitor (each message
                in and out of every link, each drop with its cause)
                to standard output as it happens
+  --headless   run without a window or a display: the MIDI ports, the
+               Launchpads and the OSC link as the settings have them,
+               one line for each link as it comes up or fails; one
+               such KOV per user (the user unit kov.service runs it)
 
 Settings: /var/KOV/Pendrax_KOV16x16.xml when that file can be written,
   otherwise ~/KOV/Pendrax_KOV16x16.xml.

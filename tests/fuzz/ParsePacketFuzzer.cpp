@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     listener.begin = data;
     listener.end = data + size;
     const int status = OscCodec::parsePacket(data, uint32_t(size), topTable);
-    if (status != OscCodec::statusOk && OscCodec::statusMessage(status) == nullptr)
+    if (status != OscCodec::statusOk && OscCodec::statusCause(status) == nullptr)
         std::abort();
     return 0;
 }

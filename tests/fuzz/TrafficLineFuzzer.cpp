@@ -7,12 +7,12 @@
 // and JUCE's assertions (which trap here), each text must be valid UTF-8 on one line without
 // a control character.
 
-#include "midi/MidiWire.h"
-#include "traffic/TrafficMonitor.h"
-#include "traffic/TrafficText.h"
 #include "codec/OscCodec.h"
 #include "codec/OscListener.h"
 #include "codec/OscMidiMessages.h"
+#include "midi/MidiWire.h"
+#include "traffic/TrafficMonitor.h"
+#include "traffic/TrafficText.h"
 
 #include <array>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr std::size_t receiveBufferSize = 2000; // the link's
+constexpr std::size_t receiveBufferSize = OscMidiMessages::maxDatagramSize; // the link's
 const std::array<std::uint8_t, 4> remoteHost = { 127, 0, 0, 1 };
 const std::array<std::uint8_t, 4> otherHost = { 127, 0, 0, 2 };
 
@@ -46,51 +46,6 @@ void checkShowable(const juce::String& text)
     }
 }
 
-/** What the link does with each message of a datagram. */
-class LinkListener final : public OscListener
-{
-public:
-    void oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue) override
-    {
-        ++messagesTaken;
-        std::array<uint8_t, 3> word;
-        const auto argument = OscMidiMessages::decode(message, word);
-        if (!argument.isMidi)
-        {
-            TrafficMonitor::recordNotMidi(message);
-            return;
-        }
-        TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data,
-                                   argument.size, (int) (methodValue & 0xF));
-        if (argument.data != nullptr)
-            MidiWire::toMidiMessage(argument.data, argument.size);
-    }
-
-    int messagesTaken = 0;
-};
-
-LinkListener listener;
-OscSearchNode table[std::size(OscMidiMessages::addressTable) + 1] = {};
-
-void takeDatagram(const std::uint8_t* data, std::size_t size)
-{
-    const auto taken = std::min(size, receiveBufferSize);
-    TrafficMonitor::recordDatagram(TrafficEvent::foreignSender, data, taken, size, otherHost, 9001);
-    if (size > receiveBufferSize)
-    {
-        TrafficMonitor::recordDatagram(TrafficEvent::tooLong, data, taken, size, remoteHost, 9000);
-        return;
-    }
-    listener.messagesTaken = 0;
-    const auto status = OscCodec::parsePacket(data, (uint32_t) size, table);
-    if (OscCodec::statusMessage(status) != nullptr)
-        TrafficMonitor::recordDatagram(TrafficEvent::malformed, data, size, size, remoteHost, 9000,
-                                       status);
-    else if (listener.messagesTaken == 0)
-        TrafficMonitor::recordDatagram(TrafficEvent::unmatchedAddress, data, size, size, remoteHost,
-                                       9000);
-}
-
 /** JUCE's message manager for the monitor's wake-ups, which nothing here dispatches; shut
     down at exit, after the monitor. */
 struct JuceRuntime
@@ -105,6 +60,56 @@ struct Session
     TrafficMonitor monitor;
     std::uint64_t next = 0; // the next record to format
 };
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+/** What the link does with each message of a datagram. */
+class LinkListener final : public OscListener
+{
+public:
+    void oscMessageReceived(const OscParsedMessage& message, uint32_t methodValue) override
+    {
+        ++messagesTaken;
+        std::array<uint8_t, 3> word;
+        const auto argument = OscMidiMessages::decode(message, word);
+        if (!argument.isMidi)
+        {
+            session().monitor.recordNotMidi(message);
+            return;
+        }
+        session().monitor.recordMidi(TrafficLink::osc, TrafficDirection::in, argument.data,
+                                     argument.size, (int) (methodValue & 0xF));
+        if (argument.data != nullptr)
+            MidiWire::toMidiMessage(argument.data, argument.size);
+    }
+
+    int messagesTaken = 0;
+};
+
+LinkListener listener;
+OscSearchNode table[std::size(OscMidiMessages::addressTable) + 1] = {};
+
+void takeDatagram(const std::uint8_t* data, std::size_t size)
+{
+    auto& monitor = session().monitor;
+    const auto taken = std::min(size, receiveBufferSize);
+    monitor.recordDatagram(TrafficEvent::foreignSender, data, taken, size, otherHost, 9001);
+    if (size > receiveBufferSize)
+    {
+        monitor.recordDatagram(TrafficEvent::tooLong, data, taken, size, remoteHost, 9000);
+        return;
+    }
+    listener.messagesTaken = 0;
+    const auto status = OscCodec::parsePacket(data, (uint32_t) size, table);
+    if (OscCodec::statusCause(status) != nullptr)
+        monitor.recordDatagram(TrafficEvent::malformed, data, size, size, remoteHost, 9000, status);
+    else if (listener.messagesTaken == 0)
+        monitor.recordDatagram(TrafficEvent::unmatchedAddress, data, size, size, remoteHost, 9000);
+}
 
 void formatEveryRecord(TrafficMonitor& monitor, std::uint64_t& next)
 {
@@ -136,12 +141,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Session session;
-
+    auto& s = session();
     takeDatagram(data, size);
     for (int link = 0; link < numTrafficLinks; ++link)
         for (auto direction : { TrafficDirection::in, TrafficDirection::out })
-            TrafficMonitor::recordMidi((TrafficLink) link, direction, data, size);
-    formatEveryRecord(session.monitor, session.next);
+            s.monitor.recordMidi((TrafficLink) link, direction, data, size);
+    formatEveryRecord(s.monitor, s.next);
     return 0;
 }

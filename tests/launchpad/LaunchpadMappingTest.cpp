@@ -204,7 +204,7 @@ TEST(LaunchpadMapping, WorkedPadExamples)
         }
 }
 
-TEST(LaunchpadMapping, WorkedLedExamplesAndReset)
+TEST(LaunchpadMapping, WorkedLedExamples)
 {
     const struct
     {
@@ -226,8 +226,6 @@ TEST(LaunchpadMapping, WorkedLedExamplesAndReset)
         EXPECT_EQ(target->slot, c.slot) << c.cell;
         EXPECT_EQ(target->message, c.message) << c.cell;
     }
-
-    EXPECT_EQ(resetMessage(), (LaunchpadMessage{ 0xB0, 0x00, 0x00 }));
 }
 
 TEST(LaunchpadMapping, ColoursBecomeVelocitiesAndOutOfRangeIsOff)

@@ -20,7 +20,6 @@ TEST(SpaceBarTracker, AutoRepeatGivesOnePressAndOneDelayedRelease)
         tracker.keyStateChanged(true);
     }
     EXPECT_EQ(reported, std::vector<bool>{ true });
-    EXPECT_TRUE(tracker.isHeld());
 
     tracker.keyStateChanged(false);
     EXPECT_EQ(reported, std::vector<bool>{ true }) << "the release waits for its delay";
@@ -29,7 +28,6 @@ TEST(SpaceBarTracker, AutoRepeatGivesOnePressAndOneDelayedRelease)
 
     pumpFor(60);
     EXPECT_EQ(reported.size(), 2u) << "nothing more after the release";
-    EXPECT_FALSE(tracker.isHeld());
 }
 
 TEST(SpaceBarTracker, ReleaseIfStillUpReportsAWaitingReleaseAtOnce)

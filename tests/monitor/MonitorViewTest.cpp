@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/MessagePump.h"
 #include "support/PanelFixture.h"
+#include "support/TraceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +16,6 @@
 namespace
 {
 using Monitor = PanelFixture;
-
-/** A console writer on a temporary file, as --trace has on standard output. */
-class TraceFile
-{
-public:
-    /** Every line written so far, once the writer has written what it was given. */
-    juce::StringArray lines()
-    {
-        writer.flush(std::chrono::steady_clock::now() + std::chrono::seconds(2));
-        juce::MemoryOutputStream text;
-        char buffer[4096];
-        for (off_t at = 0;;)
-        {
-            const auto n = ::pread(fileno(stream), buffer, sizeof buffer, at);
-            if (n <= 0)
-                break;
-            text.write(buffer, (size_t) n);
-            at += n;
-        }
-        return juce::StringArray::fromLines(text.toUTF8().trimEnd());
-    }
-
-    bool has(const juce::String& text) { return lines().joinIntoString("\n").contains(text); }
-
-private:
-    std::FILE* const stream = std::tmpfile();
-
-public:
-    ConsoleWriter writer{ fileno(stream) };
-};
 
 /** The lines that the Monitor view shows, without the column heads. */
 juce::StringArray shownLines(MonitorView& view)

@@ -1,7 +1,9 @@
 #include "osc/OscLink.h"
+#include "traffic/TrafficMonitor.h"
 
 #include "support/MessagePump.h"
 #include "support/StdoutCapture.h"
+#include "support/UdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,18 +83,6 @@ public:
     juce::StringArray causes;
 };
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, (sockaddr*) &a, sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, (sockaddr*) &a, &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 /** Whether a socket of this process holds the port: a new bind to it fails. */
 bool portTaken(int port)
 {
@@ -109,7 +99,8 @@ TEST(OscLinkLifeCycle, TheAttemptCompletesOnTheMessageThreadWhenTheLookupAnswers
 {
     HeldLookup lookup;
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
     const int port = freePort();
 
     captureStdout();
@@ -131,7 +122,8 @@ TEST(OscLinkLifeCycle, OutcomesAreNeverReportedFromInsideConnect)
     HeldLookup lookup;
     lookup.release(false);
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
 
     captureStdout();
     for (const auto& [local, remote] : { std::pair<juce::String, juce::String>{ "0", "10001" },
@@ -153,7 +145,8 @@ TEST(OscLinkLifeCycle, DisconnectWhileTheLookupWaitsAbandonsTheAttempt)
 {
     HeldLookup lookup;
     RecordingListener listener;
-    OscLink link(listener, lookup.function());
+    TrafficMonitor traffic;
+    OscLink link(listener, traffic, lookup.function());
     const int port = freePort();
 
     link.connect("somewhere", juce::String(port), "10001");
@@ -177,9 +170,10 @@ TEST(OscLinkLifeCycle, ConcurrencyTheLinkGoesWhileItsLookupWaits)
 {
     HeldLookup lookup;
     RecordingListener listener;
+    TrafficMonitor traffic;
     for (int i = 0; i < 20; ++i)
     {
-        auto link = std::make_unique<OscLink>(listener, lookup.function());
+        auto link = std::make_unique<OscLink>(listener, traffic, lookup.function());
         link->connect("somewhere", juce::String(freePort()), "10001");
         link.reset();
     }

@@ -3,6 +3,7 @@
 #include "engine/MatrixEngine.h"
 #include "support/MatrixMessages.h"
 #include "support/MessagePump.h"
+#include "support/QueueingInput.h"
 #include "support/RawMidiMessage.h"
 #include "support/RecordingOutput.h"
 #include "support/VirtualMidiDevices.h"
@@ -55,7 +56,7 @@ protected:
     {
         engine = std::make_unique<MatrixEngine>(output);
         engine->addListener(&leds);
-        queue = std::make_unique<Queue>(*engine);
+        queue = std::make_unique<QueueingInput>(*engine);
         devices.addMidiInputCallback(queue.get());
     }
 
@@ -83,26 +84,12 @@ protected:
 
     std::vector<std::vector<int>> sent() const { return output.sent(); }
 
-    /** Queues what an enabled input delivers into the engine. Runs on a MIDI input thread. */
-    struct Queue : juce::MidiInputCallback
-    {
-        explicit Queue(MatrixEngine& e)
-            : engine(e)
-        {
-        }
-        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& m) override
-        {
-            engine.queueMessage(m);
-        }
-        MatrixEngine& engine;
-    };
-
     VirtualMidiDevices devices; // outlives the engine
     VirtualMidiInput* sequencerIn = nullptr;
     RecordingOutput output;
     LedRecorder leds;
     std::unique_ptr<MatrixEngine> engine;
-    std::unique_ptr<Queue> queue;
+    std::unique_ptr<QueueingInput> queue;
 };
 
 inline const std::vector<int> layoutInfo16 = { 0xF0, 0x00, 0x00, 0x7E, 0x4E, 0x00, 0x01,

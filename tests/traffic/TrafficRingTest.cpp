@@ -216,8 +216,8 @@ TEST(TrafficMonitor, WakesReadersAtMostThirtyTimesASecondWhileTrafficFlows)
     monitor.addListener(&recorder);
 
     const std::uint8_t note[] = { 0x90, 1, 1 };
-    TrafficMonitor::recordMidi(TrafficLink::midi, TrafficDirection::in, note, 3);
-    TrafficMonitor::recordMidi(TrafficLink::slot2, TrafficDirection::out, note, 3);
+    monitor.recordMidi(TrafficLink::midi, TrafficDirection::in, note, 3);
+    monitor.recordMidi(TrafficLink::slot2, TrafficDirection::out, note, 3);
     ASSERT_TRUE(pumpUntil([&] { return !recorder.wakes.empty(); }));
     EXPECT_EQ(recorder.wakes.front(),
               trafficLinkBit(TrafficLink::midi, TrafficDirection::in) |
@@ -230,7 +230,7 @@ TEST(TrafficMonitor, WakesReadersAtMostThirtyTimesASecondWhileTrafficFlows)
         {
             while (!stop)
             {
-                TrafficMonitor::recordMidi(TrafficLink::osc, TrafficDirection::out, note, 3);
+                monitor.recordMidi(TrafficLink::osc, TrafficDirection::out, note, 3);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });

@@ -19,7 +19,7 @@ TrafficRecord midiRecord(TrafficLink link, TrafficDirection direction, std::vect
 {
     TrafficMonitor monitor;
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    TrafficMonitor::recordMidi(link, direction, data.data(), data.size(), -1, keepAlive);
+    monitor.recordMidi(link, direction, data.data(), data.size(), -1, keepAlive);
     TrafficRecord record;
     EXPECT_EQ(monitor.getRing().read(0, &record, 1).count, 1u);
     return record;
@@ -451,14 +451,14 @@ TEST(TrafficText, AnAddressThatIsNotUtf8IsShownEscaped)
     const std::uint8_t datagram[] = { 0x2F, 0x80, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41,
                                       0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x00, 0x00,
                                       0x2C, 0x6D, 0x00, 0x00, 0x00, 0x90, 0x01, 0x64 };
-    TrafficMonitor::recordDatagram(TrafficEvent::unmatchedAddress, datagram, sizeof datagram,
-                                   sizeof datagram, { 127, 0, 0, 1 }, 9000);
+    monitor.recordDatagram(TrafficEvent::unmatchedAddress, datagram, sizeof datagram,
+                           sizeof datagram, { 127, 0, 0, 1 }, 9000);
     OscParsedMessage notMidi{};
     notMidi.numPathParts = 1;
     notMidi.pathParts[0] = "midi1";
     notMidi.numArgs = 1;
     notMidi.argTypes[0] = 0x1B;
-    TrafficMonitor::recordNotMidi(notMidi);
+    monitor.recordNotMidi(notMidi);
     TrafficRecord records[2];
     ASSERT_EQ(monitor.getRing().read(0, records, 2).count, 2u);
 
