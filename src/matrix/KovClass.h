@@ -76,8 +76,8 @@ private:
     void heldChanged() override { showRings(); }
     void batchApplied() override { immediatePaint.batchApplied(); }
 
-    /** A space bar released while another window has the focus never reaches this one: losing
-        the focus to another window, or to none, counts as the release. */
+    /** A space bar or Enter released while another window has the focus never reaches this
+        one: losing the focus to another window, or to none, counts as their release. */
     void globalFocusChanged(juce::Component* focusedComponent) override;
 
     std::optional<ScreenPresses::Cell> cellAt(juce::Point<int> position) const;
