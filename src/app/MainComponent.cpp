@@ -12,9 +12,12 @@ std::unique_ptr<juce::Label> makeOscLabel(const juce::String& name, const juce::
     return label;
 }
 
-std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& placeholder, bool digitsOnly)
+/** An OSC field; title names it for assistive technology, as its label does on the screen. */
+std::unique_ptr<juce::TextEditor> makeEditor(const juce::String& title,
+                                             const juce::String& placeholder, bool digitsOnly)
 {
     auto editor = std::make_unique<juce::TextEditor>(juce::String());
+    editor->setTitle(title);
     editor->setPasswordCharacter(0);
     editor->setMultiLine(false);
     editor->setReturnKeyStartsNewLine(false);
@@ -80,19 +83,19 @@ MainComponent::MainComponent(KovCore& kovCore)
     const auto& fields = core.getOscFields();
     remoteHostLabel = makeOscLabel("Remote Host:", "Remote Host:");
     addAndMakeVisible(*remoteHostLabel);
-    remoteHostEditor = makeEditor("< Hostname or IP >", false);
+    remoteHostEditor = makeEditor("Remote Host", "< Hostname or IP >", false);
     remoteHostEditor->setText(fields.host, false);
     addAndMakeVisible(*remoteHostEditor);
 
     remotePortLabel = makeOscLabel("Port:", "Remote Port:");
     addAndMakeVisible(*remotePortLabel);
-    remotePortEditor = makeEditor("(port number)", true);
+    remotePortEditor = makeEditor("Remote Port", "(port number)", true);
     remotePortEditor->setText(fields.remotePort, false);
     addAndMakeVisible(*remotePortEditor);
 
     localPortLabel = makeOscLabel("Port:", "Local Port:");
     addAndMakeVisible(*localPortLabel);
-    localPortEditor = makeEditor("(port number)", true);
+    localPortEditor = makeEditor("Local Port", "(port number)", true);
     localPortEditor->setText(fields.localPort, false);
     addAndMakeVisible(*localPortEditor);
 

@@ -10,4 +10,11 @@ constexpr LedColour off = 0;
 constexpr LedColour green = 1;
 constexpr LedColour red = 2;
 constexpr LedColour yellow = 3;
+
+/** "off", "green", "red" or "yellow"; any other value counts as its two low bits. */
+constexpr const char* nameOf(LedColour colour)
+{
+    constexpr const char* names[] = { "off", "green", "red", "yellow" };
+    return names[colour & 3];
+}
 } // namespace LedColours

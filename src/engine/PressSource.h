@@ -11,7 +11,8 @@ struct PressSource
     {
         mouse,    // the screen's mouse, while its button is down
         spaceBar, // the space bar, which holds the Shift button
-        latch,    // Ctrl + click on the screen: held until clicked again
+        latch,    // Ctrl + click or Ctrl + Enter on the screen: held until clicked again
+        keyboard, // Enter on the screen's keyboard cursor, while it is down
         page      // a page of the web surface, by its number
     };
 
@@ -21,6 +22,7 @@ struct PressSource
     static constexpr PressSource mouse() { return { Kind::mouse }; }
     static constexpr PressSource spaceBar() { return { Kind::spaceBar }; }
     static constexpr PressSource latch() { return { Kind::latch }; }
+    static constexpr PressSource keyboard() { return { Kind::keyboard }; }
     static constexpr PressSource page(int pageNumber) { return { Kind::page, pageNumber }; }
 
     constexpr bool operator==(const PressSource& other) const

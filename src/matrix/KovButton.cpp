@@ -1,5 +1,7 @@
 #include "matrix/KovButton.h"
 
+#include "matrix/KovButtonAccessibility.h"
+
 #include "KovBinaryData.h"
 
 KovButton::KovButton()
@@ -47,4 +49,9 @@ void KovButton::setHeld(bool shouldShowRing)
         return;
     held = shouldShowRing;
     repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> KovButton::createAccessibilityHandler()
+{
+    return std::make_unique<KovButtonAccessibility>(*this);
 }

@@ -17,6 +17,7 @@ public:
     /** Shows or hides the mark of a held button: a thin ring just inside the tile's frame, over
         the edge of its fill, in ringColour. Repaints only on a change. */
     void setHeld(bool shouldShowRing);
+    bool isHeld() const noexcept { return held; }
 
     /** Blue, which no LED tile shows. */
     static inline const juce::Colour ringColour{ 0xff0088ff };
@@ -31,6 +32,9 @@ public:
     juce::Image image2x;
 
 private:
+    /** Read by assistive technology: see KovButtonAccessibility. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KovButton)

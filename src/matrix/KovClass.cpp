@@ -1,5 +1,7 @@
 #include "matrix/KovClass.h"
 
+#include "matrix/KovButtonAccessibility.h"
+
 namespace
 {
 // Row labels per layout; the last entry belongs to the extra row.
@@ -10,12 +12,49 @@ const char* const longLayoutNames[] = { "Start",    "Stop",   "Mute", "Solo", ""
                                         "Patterns", "Tracks", "Grid", "Alt",  "Shift" };
 
 constexpr int numGridColumns = MatrixProtocol::numGridColumns;
+
+/** The move of a key that moves the keyboard cursor, whatever the modifiers. */
+std::optional<KeyboardCursor::Move> cursorMoveOf(const juce::KeyPress& key)
+{
+    using Move = KeyboardCursor::Move;
+    const struct
+    {
+        int keyCode;
+        Move move;
+    } keys[] = {
+        { juce::KeyPress::leftKey, Move::left },
+        { juce::KeyPress::rightKey, Move::right },
+        { juce::KeyPress::upKey, Move::up },
+        { juce::KeyPress::downKey, Move::down },
+        { juce::KeyPress::homeKey, Move::rowStart },
+        { juce::KeyPress::endKey, Move::rowEnd },
+        { juce::KeyPress::pageUpKey, Move::columnTop },
+        { juce::KeyPress::pageDownKey, Move::columnBottom },
+    };
+    for (const auto& k : keys)
+        if (key.getKeyCode() == k.keyCode)
+            return k.move;
+    return std::nullopt;
+}
+
+/** Whether either Enter key is down. The class library reports the keypad's Enter as Return
+    when it is pressed, but asks for the state of Return's key alone; on X11 an extended key's
+    code is its keysym's low byte with the flag that the keypad's keys carry (XK_KP_Enter is
+    0xff8d). */
+bool isEnterDown()
+{
+    static const int keypadEnter = (juce::KeyPress::numberPad0 & ~0xff) | 0x8d;
+    return juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::returnKey) ||
+           juce::KeyPress::isKeyCurrentlyDown(keypadEnter);
+}
 } // namespace
 
 KovClass::KovClass(MatrixEngine& matrixEngine)
     : engine(matrixEngine)
     , presses(engine.getHeldButtons())
     , spaceBar([this](bool pressed) { presses.spaceBar(pressed); })
+    , enterKey([this](bool down) { enterChanged(down); })
+    , cursor(engine.getLayout())
 {
     for (int x = 0; x < numCellColumns; ++x)
         for (int y = 0; y < numCellRows; ++y)
@@ -24,8 +63,11 @@ KovClass::KovClass(MatrixEngine& matrixEngine)
             button = std::make_unique<KovButton>();
             button->colour = engine.getLed(x, y);
             addAndMakeVisible(*button);
-            // Mouse input over a button reaches the matrix, which decides the cell.
+            // Mouse input over a button reaches the matrix, which decides the cell, and the
+            // keyboard focus stays with the matrix: Tab leaves it for the panel's next control.
             button->setInterceptsMouseClicks(false, false);
+            button->setWantsKeyboardFocus(false);
+            button->setTitle(KovButtonAccessibility::titleOf({ x, y }));
         }
 
     for (int i = 0; i < numCellRows; ++i)
@@ -37,13 +79,21 @@ KovClass::KovClass(MatrixEngine& matrixEngine)
         {
             addAndMakeVisible(*label);
             label->setJustificationType(juce::Justification::centredRight);
+            // The buttons' titles name their rows, as on the web surface's page.
+            label->setAccessible(false);
         }
         rowNumberLabels[(size_t) i]->setColour(juce::Label::textColourId, juce::Colours::green);
         rowNameLabels[(size_t) i]->setColour(juce::Label::textColourId, juce::Colours::red);
     }
 
+    // Above every button; shown from the first key that moves the cursor.
+    addChildComponent(cursorRing);
+
+    setTitle("KOV matrix");
+    setFocusContainerType(FocusContainerType::focusContainer);
+
     addKeyListener(this);
-    // The space bar is read through the keyboard focus; the main component hands it here.
+    // The keys are read through the keyboard focus; the main component hands it here.
     setWantsKeyboardFocus(true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
 
@@ -62,6 +112,7 @@ KovClass::~KovClass()
 void KovClass::layoutChanged(MatrixLayout layout)
 {
     numRows = MatrixLayouts::numRows(layout);
+    cursor.setLayout(layout);
 
     const auto* names = numRows <= 8 ? shortLayoutNames : longLayoutNames;
     for (int i = 0; i <= numRows; ++i)
@@ -121,6 +172,7 @@ void KovClass::resized()
                 button.setBounds(corner->x, corner->y, s, s);
         }
 
+    showCursor();
     setSize(gridArea.getRight() + 2, extraRowArea.getBottom() + 2);
 }
 
@@ -166,6 +218,8 @@ std::optional<ScreenPresses::Cell> KovClass::cellAt(juce::Point<int> position) c
 
 void KovClass::mouseDown(const juce::MouseEvent& event)
 {
+    cursor.hide();
+    showCursor();
     if (const auto cell = cellAt(event.getPosition()))
         presses.mouseDown(*cell, event.mods.isCtrlDown());
 }
@@ -178,6 +232,42 @@ void KovClass::mouseDrag(const juce::MouseEvent& event)
 void KovClass::mouseUp(const juce::MouseEvent& event)
 {
     presses.mouseUp(cellAt(event.getPosition()).has_value());
+}
+
+void KovClass::showCursor()
+{
+    const bool visible = cursor.isShown() && hasKeyboardFocus(false);
+    if (visible)
+    {
+        const auto cell = cursor.getCell();
+        cursorRing.setBounds(buttons[(size_t) cell.x][(size_t) cell.y]->getBounds());
+    }
+    cursorRing.setVisible(visible);
+}
+
+void KovClass::cursorShownOrMoved()
+{
+    showCursor();
+    // Assistive technology reads the button under the cursor, as it reads a focused control;
+    // the keyboard focus stays with the matrix.
+    const auto cell = cursor.getCell();
+    if (auto* handler = buttons[(size_t) cell.x][(size_t) cell.y]->getAccessibilityHandler())
+        handler->grabFocus();
+}
+
+void KovClass::focusGained(FocusChangeType)
+{
+    showCursor();
+}
+
+void KovClass::focusLost(FocusChangeType)
+{
+    showCursor();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> KovClass::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
 }
 
 void KovClass::showRings()
@@ -197,13 +287,27 @@ bool isTypingText()
 }
 } // namespace
 
-bool KovClass::keyPressed(const juce::KeyPress& key, juce::Component*)
+bool KovClass::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)
 {
     // A text editor takes Esc itself; it never reaches here while one has the focus.
     if (key.isKeyCode(juce::KeyPress::escapeKey))
     {
         presses.releaseLatched();
         return true;
+    }
+
+    // The panel's controls keep their own keys: the cursor's reach here from the matrix alone.
+    if (originatingComponent == this)
+    {
+        if (const auto move = cursorMoveOf(key))
+        {
+            cursor.move(*move);
+            cursorShownOrMoved();
+            return true;
+        }
+        // Enter is read from its key state, as the space bar is (keyStateChanged).
+        if (key.getKeyCode() == juce::KeyPress::returnKey)
+            return true;
     }
     return key.getKeyCode() == juce::KeyPress::spaceKey && !isTypingText();
 }
@@ -213,12 +317,35 @@ bool KovClass::keyStateChanged(bool, juce::Component*)
     // A release always counts, so a held button cannot stick when the focus moves.
     spaceBar.keyStateChanged(juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::spaceKey) &&
                              !isTypingText());
+    enterKey.keyStateChanged(isEnterDown());
     return false;
+}
+
+void KovClass::enterChanged(bool down)
+{
+    if (!down)
+    {
+        presses.enterUp();
+        return;
+    }
+    // Enter pressed on one of the panel's controls is that control's.
+    if (!hasKeyboardFocus(false))
+        return;
+    if (!cursor.isShown())
+    {
+        cursor.show();
+        cursorShownOrMoved();
+        return;
+    }
+    presses.enterDown(cursor.getCell(), juce::ModifierKeys::currentModifiers.isCtrlDown());
 }
 
 void KovClass::globalFocusChanged(juce::Component* focusedComponent)
 {
     if (focusedComponent == nullptr ||
         focusedComponent->getTopLevelComponent() != getTopLevelComponent())
+    {
         spaceBar.keyStateChanged(false);
+        enterKey.keyStateChanged(false);
+    }
 }

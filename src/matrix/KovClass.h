@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/MatrixEngine.h"
+#include "matrix/CursorRing.h"
+#include "matrix/HeldKeyTracker.h"
 #include "matrix/ImmediatePaint.h"
+#include "matrix/KeyboardCursor.h"
 #include "matrix/KovButton.h"
 #include "matrix/ScreenPresses.h"
-#include "matrix/SpaceBarTracker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +16,8 @@
 
 /** The matrix on the screen: 18 x 17 LED buttons and 17 pairs of row labels in the engine's
     layout, "16x16+X" or "16x8+X". It shows the engine's LEDs and what is held, and hands the
-    engine what the mouse and the space bar press (ScreenPresses). Message thread. */
+    engine what the mouse, the space bar and Enter on the keyboard cursor press
+    (ScreenPresses). Message thread. */
 class KovClass : public juce::Component,
                  private MatrixEngine::Listener,
                  public juce::KeyListener,
@@ -48,13 +51,23 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void resized() override;
 
-    // juce::KeyListener: the space bar is the Shift button's event, Esc releases every latch.
+    // juce::KeyListener: while the matrix has the keyboard focus, the arrow keys, Home, End,
+    // Page Up and Page Down move the keyboard cursor (KeyboardCursor) and Enter presses the
+    // button under it while it is down, Ctrl + Enter latches it; the space bar is the Shift
+    // button's event, Esc releases every latch.
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged(bool isKeyDown, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
+    // juce::Component: the cursor's ring shows while the matrix has the keyboard focus.
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+
 private:
+    /** A group titled "KOV matrix", whose children are the shown buttons. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     // MatrixEngine::Listener: a tile repaints only when its colour changed; what a batch of
     // input changed goes to the screen at once (ImmediatePaint).
     void ledSet(int x, int y, LedColour colour, bool changed) override;
@@ -63,13 +76,23 @@ private:
     void heldChanged() override { showRings(); }
     void batchApplied() override { immediatePaint.batchApplied(); }
 
-    /** A space bar released while another window has the focus never reaches this one: losing
-        the focus to another window, or to none, counts as the release. */
+    /** A space bar or Enter released while another window has the focus never reaches this
+        one: losing the focus to another window, or to none, counts as their release. */
     void globalFocusChanged(juce::Component* focusedComponent) override;
 
     std::optional<ScreenPresses::Cell> cellAt(juce::Point<int> position) const;
     /** Marks every button held by a source or on a pad, and unmarks the others. */
     void showRings();
+    /** Puts the cursor's ring over the cursor's button while the cursor is shown and the matrix
+        has the keyboard focus, and hides it otherwise. */
+    void showCursor();
+    /** The cursor was shown or moved by a key: its ring follows and its button becomes the one
+        that assistive technology reads. */
+    void cursorShownOrMoved();
+    /** Enter went down or up (its auto-repeat filtered out): a press of the cursor's button
+        while the matrix has the focus, a hidden cursor only shown; the release of the button
+        Enter holds. */
+    void enterChanged(bool down);
 
     MatrixEngine& engine;
     int numRows = 16;
@@ -81,7 +104,10 @@ private:
     juce::Rectangle<int> gridArea, column16Area, column17Area, extraRowArea, shiftArea;
 
     ScreenPresses presses;
-    SpaceBarTracker spaceBar;
+    HeldKeyTracker spaceBar;
+    HeldKeyTracker enterKey;
+    KeyboardCursor cursor;
+    CursorRing cursorRing;
 
     ImmediatePaint immediatePaint{ [this] { ImmediatePaint::paintWindowNow(*this); } };
 

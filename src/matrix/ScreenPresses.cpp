@@ -3,6 +3,7 @@
 namespace
 {
 constexpr PressSource mouse = PressSource::mouse();
+constexpr PressSource keyboard = PressSource::keyboard();
 constexpr PressSource spaceBarSource = PressSource::spaceBar();
 constexpr PressSource latchSource = PressSource::latch();
 constexpr MatrixProtocol::Cell shiftButton{ 16, 16 };
@@ -13,25 +14,27 @@ ScreenPresses::ScreenPresses(HeldButtons& heldButtons)
 {
 }
 
-void ScreenPresses::mouseDown(Cell cell, bool latch)
+bool ScreenPresses::releaseOrLatchHeld(Cell cell, bool latch)
 {
-    latchOnMouseUp = false;
-    gestureSpent = false;
-
     if (held.release(latchSource, cell))
-    {
-        gestureSpent = true;
-        return;
-    }
+        return true;
 
     // Shift held with the space bar is latched as it is, pressed once: it stays held when the
     // space bar comes up.
     if (latch && held.isHeldBy(spaceBarSource, cell))
     {
         held.handOver(spaceBarSource, latchSource, cell);
-        gestureSpent = true;
-        return;
+        return true;
     }
+    return false;
+}
+
+void ScreenPresses::mouseDown(Cell cell, bool latch)
+{
+    latchOnMouseUp = false;
+    gestureSpent = releaseOrLatchHeld(cell, latch);
+    if (gestureSpent)
+        return;
 
     if (const auto pressed = held.heldBy(mouse))
     {
@@ -82,6 +85,18 @@ void ScreenPresses::mouseUp(bool onAButton)
         }
     }
     latchOnMouseUp = false;
+}
+
+void ScreenPresses::enterDown(Cell cell, bool latch)
+{
+    if (!releaseOrLatchHeld(cell, latch))
+        held.press(latch ? latchSource : keyboard, cell);
+}
+
+void ScreenPresses::enterUp()
+{
+    if (const auto pressed = held.heldBy(keyboard))
+        held.release(keyboard, *pressed);
 }
 
 void ScreenPresses::spaceBar(bool down)

@@ -14,7 +14,6 @@ const juce::String dash = juce::String::fromUTF8("\xe2\x80\x93");
 const juce::String ellipsis = juce::String::fromUTF8("\xe2\x80\xa6");
 const juce::String unsetBit = juce::String::fromUTF8("\xc2\xb7");
 
-constexpr const char* colourNames[] = { "off", "green", "red", "yellow" };
 constexpr const char* linkNames[numTrafficLinks] = { "MIDI",   "OSC",    "Slot 1",
                                                      "Slot 2", "Slot 3", "Slot 4" };
 
@@ -204,12 +203,13 @@ juce::String receivedText(const TrafficRecord& r)
     switch (action.kind)
     {
         case Kind::setLed:
-            return text + arrow + "LED " + cellText(action.cell) + " " + colourNames[action.colour];
+            return text + arrow + "LED " + cellText(action.cell) + " " +
+                   LedColours::nameOf(action.colour);
         case Kind::setPattern:
         {
             const auto& row = *action.pattern;
             return text + arrow + patternTarget(row, action.channel) + " " +
-                   colourNames[row.colourBit] + " " + patternText(row, action.bits);
+                   LedColours::nameOf(row.colourBit) + " " + patternText(row, action.bits);
         }
         case Kind::answerLayout:
             return "SysEx layout request" + arrow + "answered";

@@ -47,8 +47,7 @@ const char* WebProtocol::layoutName(int gridRows)
 
 const char* WebProtocol::ledName(LedColour colour)
 {
-    static const char* const names[] = { "off", "green", "red", "yellow" };
-    return names[colour & 3];
+    return LedColours::nameOf(colour);
 }
 
 std::string WebProtocol::stateMessage(const WebSurfaceState& state)

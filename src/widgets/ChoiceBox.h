@@ -16,7 +16,8 @@ constexpr int noneId = -1;
 void setUp(juce::ComboBox& box, juce::ComboBox::Listener* listener);
 
 /** Adds box to parent as a visible child, with caption: a label that shows captionText, also
-    added to parent, attached to the box's left. */
+    added to parent, attached to the box's left. The caption without its colon is the box's
+    title, for assistive technology. */
 void addWithCaption(juce::Component& parent, juce::ComboBox& box,
                     std::unique_ptr<juce::Label>& caption, const juce::String& captionText);
 

@@ -3,7 +3,7 @@
 #include "widgets/ChoiceBox.h"
 
 PortChoiceBox::PortChoiceBox(const juce::String& name, ChosenPort& chosenPort)
-    : juce::ComboBox(name)
+    : TitledComboBox(name)
     , port(chosenPort)
 {
     ChoiceBox::setUp(*this, this);

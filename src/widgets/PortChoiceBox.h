@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/ChosenPort.h"
+#include "widgets/TitledComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,7 @@
     2, ...) with the chosen one selected; a chosen device that is not listed shows its name
     with no item selected. Its tooltip says why no device can be listed, where none can. A
     selection made in the list is the port's choice (ChosenPort::choose). Message thread. */
-class PortChoiceBox : public juce::ComboBox,
+class PortChoiceBox : public TitledComboBox,
                       private ChosenPort::Listener,
                       private juce::ComboBox::Listener
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -104,6 +105,37 @@ TEST_F(Panel, ControlsHaveTheirNamesTextsAndBounds)
     juce::Graphics g(image);
     main->paint(g);
     EXPECT_EQ(image.getPixelAt(2, 2), juce::Colour(0xffd0d0d0));
+}
+
+TEST_F(Panel, TabGoesThroughTheControlsInTheOrderTheyAppearEachTitled)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+    start();
+    // The class library hands out a component's handler once it is in a window; this one is
+    // never mapped.
+    main->addToDesktop(0);
+
+    const auto order = main->createKeyboardFocusTraverser()->getAllComponents(main.get());
+    const std::vector<juce::Component*> expected = {
+        &panel->layoutBox,       &panel->extCtrlButton,    &panel->midiInBox,
+        &panel->midiOutBox,      &panel->remoteHostEditor, &panel->remotePortEditor,
+        &panel->localPortEditor, &panel->connectButton,    main->kovClass.get(),
+    };
+    EXPECT_EQ(order, expected) << "Disconnect OSC is disabled, the matrix's buttons are its own";
+
+    const char* const titles[] = { "Layout",     "Ext. Controller", "MIDI IN",
+                                   "MIDI OUT",   "Remote Host",     "Remote Port",
+                                   "Local Port", "Connect OSC",     "KOV matrix" };
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        auto* handler = expected[i]->getAccessibilityHandler();
+        ASSERT_NE(handler, nullptr) << titles[i];
+        EXPECT_EQ(handler->getTitle(), titles[i]);
+    }
+    auto* disconnect = panel->disconnectButton.getAccessibilityHandler();
+    ASSERT_NE(disconnect, nullptr);
+    EXPECT_EQ(disconnect->getTitle(), "Disconnect OSC");
 }
 
 TEST_F(Panel, RememberedDevicesOpenWithoutChangeNotification)

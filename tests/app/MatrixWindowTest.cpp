@@ -373,6 +373,121 @@ TEST_F(MatrixWindow, CtrlClickLatchesThroughAFocusChangeAndEscReleasesIt)
     expectNoFurtherNotes(2);
 }
 
+/** The matrix's image as it paints now, the cursor's ring included. */
+juce::Image snapshotOf(KovClass& kov)
+{
+    return kov.createComponentSnapshot(kov.getLocalBounds());
+}
+
+/** The cells of the layout "16x16+X" whose buttons show pixels of the cursor ring's colour. */
+std::vector<std::pair<int, int>> cellsWithTheCursorRing(KovClass& kov)
+{
+    const auto image = snapshotOf(kov);
+    std::vector<std::pair<int, int>> cells;
+    for (int x = 0; x < 18; ++x)
+        for (int y = 0; y < 17; ++y)
+        {
+            if (x == 17 && y == 16)
+                continue;
+            const int left = x < 16 ? 202 + 40 * x : (x == 16 ? 150 : 100);
+            const int top = y < 16 ? 2 + 40 * y : (x == 16 ? 650 : 652);
+            int ring = 0;
+            for (int dx = 0; dx < 40; ++dx)
+                for (int dy = 0; dy < 40; ++dy)
+                    ring += image.getPixelAt(left + dx, top + dy) == CursorRing::colour ? 1 : 0;
+            if (ring > 0)
+                cells.emplace_back(x, y);
+        }
+    return cells;
+}
+
+using Cells = std::vector<std::pair<int, int>>;
+
+TEST_F(MatrixWindow, CursorKeysShowTheRingAndEnterHeldPressesItsButtonOnce)
+{
+    const auto repeat = XKeyboard::queryAutoRepeat();
+    if (!repeat)
+        GTEST_SKIP() << "the X server's auto-repeat settings cannot be read";
+    ASSERT_TRUE(repeat->enabled) << "the X server does not auto-repeat held keys";
+    const auto holdSeconds =
+        juce::String(juce::jmin(3000, repeat->delayMs + 8 * repeat->intervalMs) / 1000.0, 3);
+    const auto ringOn = [this](Cells cells)
+    { return [this, cells] { return cellsWithTheCursorRing(*kov) == cells; }; };
+
+    EXPECT_EQ(cellsWithTheCursorRing(*kov), Cells{}) << "no ring before the first cursor key";
+    ASSERT_TRUE(drive(*window, "key Right", ringOn({ { 0, 0 } }))) << "the first key shows it";
+    ASSERT_TRUE(drive(*window, "key Right Down", ringOn({ { 1, 1 } })));
+    EXPECT_EQ(sentNotes(), Events{}) << "moving presses nothing";
+
+    const std::vector<int> press = { 0x91, 0x01, 0x7F }, release = { 0x91, 0x01, 0x00 };
+    for (const auto* enter : { "Return", "KP_Enter" })
+    {
+        sequencerOut->clear();
+        ASSERT_TRUE(drive(
+            *window, juce::String("keydown ") + enter + " sleep " + holdSeconds + " keyup " + enter,
+            [&] { return lastSentIs(release); }))
+            << enter;
+        EXPECT_EQ(sentNotes(), (Events{ press, release })) << enter << " through its auto-repeats";
+        expectNoFurtherNotes(2);
+    }
+
+    // Holding Enter while the cursor moves on keeps the first button held.
+    sequencerOut->clear();
+    ASSERT_TRUE(drive(*window, "keydown Return key Right keyup Return",
+                      [&] { return lastSentIs(release); }));
+    EXPECT_EQ(sentNotes(), (Events{ press, release }));
+    ASSERT_TRUE(drive(*window, "key Return", [this] { return lastSentIs({ 0x91, 0x02, 0x00 }); }));
+    EXPECT_EQ(cellsWithTheCursorRing(*kov), (Cells{ { 2, 1 } }));
+
+    // A click hides the ring; the next cursor key shows it where it was, and so does Enter,
+    // which then presses nothing.
+    const auto click =
+        "mousemove " + screenPosition(*kov, { 222 + 40 * 9, 22 + 40 * 9 }) + " click 1";
+    ASSERT_TRUE(drive(*window, click, ringOn({})));
+    ASSERT_TRUE(drive(*window, "key Left", ringOn({ { 2, 1 } })));
+    ASSERT_TRUE(drive(*window, click, ringOn({})));
+    sequencerOut->clear();
+    ASSERT_TRUE(drive(*window, "key Return", ringOn({ { 2, 1 } })));
+    ASSERT_TRUE(drive(*window, "key Left", ringOn({ { 1, 1 } })));
+    expectNoFurtherNotes(0);
+}
+
+TEST_F(MatrixWindow, TabGoesThroughThePanelAndTheMatrixInTheOrderTheyAppear)
+{
+    auto controls = PanelControls(*main);
+    const std::vector<juce::Component*> order = {
+        &controls.layoutBox,       &controls.extCtrlButton,    &controls.midiInBox,
+        &controls.midiOutBox,      &controls.remoteHostEditor, &controls.remotePortEditor,
+        &controls.localPortEditor, &controls.connectButton,    kov,
+    };
+    const auto focused = [](juce::Component* c)
+    { return [c] { return c->hasKeyboardFocus(false); }; };
+    const auto ringOn = [this](Cells cells)
+    { return [this, cells] { return cellsWithTheCursorRing(*kov) == cells; }; };
+
+    ASSERT_TRUE(drive(*window, "key Right", ringOn({ { 0, 0 } })));
+    for (auto* control : order)
+    {
+        ASSERT_TRUE(drive(*window, "key Tab", focused(control))) << control->getTitle();
+        const auto expected = control == kov ? Cells{ { 0, 0 } } : Cells{};
+        EXPECT_EQ(cellsWithTheCursorRing(*kov), expected)
+            << "the ring shows while the matrix has the focus, focus on " << control->getTitle();
+    }
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it)
+        ASSERT_TRUE(drive(*window, "key shift+Tab", focused(*it))) << (*it)->getTitle();
+    ASSERT_TRUE(drive(*window, "key shift+Tab", focused(kov))) << "from the first to the last";
+
+    // A click on a button gives the matrix the focus, and it keeps it; the ring goes.
+    ASSERT_TRUE(drive(*window, "key shift+Tab", focused(&controls.connectButton)));
+    ASSERT_TRUE(drive(*window, "mousemove " + screenPosition(*kov, { 222, 22 }) + " click 1",
+                      [&] { return kov->hasKeyboardFocus(false) && sentNotes().size() == 2; }));
+    pumpFor(100);
+    EXPECT_TRUE(kov->hasKeyboardFocus(false));
+    EXPECT_EQ(cellsWithTheCursorRing(*kov), Cells{});
+    EXPECT_EQ(sentNotes(), (Events{ { 0x90, 0x00, 0x7F }, { 0x90, 0x00, 0x00 } }))
+        << "the click alone: Tab and the cursor keys press nothing";
+}
+
 /** The program's own main window, as it starts. */
 class MatrixWindowAtStart : public ::testing::Test
 {

@@ -1,6 +1,8 @@
+#include "matrix/KovButtonAccessibility.h"
 #include "support/MatrixFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -422,5 +424,148 @@ TEST_F(View, ConcurrencyPadPressShowsTheRingWhileThePadIsDown)
         }));
     EXPECT_EQ(sent(),
               (Events{ { 0x97, 80, 100 }, { 0x90, 96, 100 }, { 0x97, 80, 0 }, { 0x90, 96, 0 } }));
+}
+
+/** The cells of the shown buttons in the order people read them on the screen: row by row,
+    left to right (extra column 17, extra column 16, the grid), then Shift and the extra row
+    (whose buttons sit two pixels lower). */
+std::vector<std::pair<int, int>> readingOrder(int rows)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (int y = 0; y < rows; ++y)
+        for (int x : { 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 })
+            cells.emplace_back(x, y);
+    cells.emplace_back(16, 16);
+    for (int x = 0; x < 16; ++x)
+        cells.emplace_back(x, 16);
+    return cells;
+}
+
+/** The cell of a button shown at bounds, by where the layout shows each. */
+std::pair<int, int> cellShownAt(juce::Rectangle<int> bounds, int rows)
+{
+    for (int x = 0; x < 18; ++x)
+        for (int y = 0; y < 17; ++y)
+            if (!expectedButton(x, y, rows).isEmpty() && expectedButton(x, y, rows) == bounds)
+                return { x, y };
+    return { -1, -1 };
+}
+
+class NamedView : public View
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display";
+        View::SetUp();
+        // The class library hands out a component's handler once it is in a window; this one is
+        // never mapped.
+        kov->addToDesktop(0);
+        matrix = kov->getAccessibilityHandler();
+        ASSERT_NE(matrix, nullptr);
+    }
+
+    /** The handler of the button of cell (x, y), among the matrix's children. */
+    juce::AccessibilityHandler* button(int x, int y, int rows = 16) const
+    {
+        for (auto* child : matrix->getChildren())
+            if (cellShownAt(child->getComponent().getBounds(), rows) == std::make_pair(x, y))
+                return child;
+        return nullptr;
+    }
+
+    juce::AccessibilityHandler* matrix = nullptr;
+};
+
+TEST_F(NamedView, EveryShownButtonIsNamedInReadingOrder)
+{
+    EXPECT_EQ(matrix->getRole(), juce::AccessibilityRole::group);
+    EXPECT_EQ(matrix->getTitle(), "KOV matrix");
+
+    for (const int rows : { 16, 8 })
+    {
+        engine->setLayout(rows == 8 ? MatrixLayout::small : MatrixLayout::large);
+        std::vector<std::pair<int, int>> cells;
+        for (auto* child : matrix->getChildren())
+        {
+            cells.push_back(cellShownAt(child->getComponent().getBounds(), rows));
+            EXPECT_EQ(child->getRole(), juce::AccessibilityRole::button);
+            EXPECT_FALSE(child->getTitle().isEmpty());
+        }
+        EXPECT_EQ(cells, readingOrder(rows)) << rows << " rows: the row labels are not read";
+    }
+
+    engine->setLayout(MatrixLayout::large);
+    const struct
+    {
+        int x, y;
+        const char* title;
+    } titles[] = {
+        { 4, 2, "row 3, column 5" },           { 0, 0, "row 1, column 1" },
+        { 15, 15, "row 16, column 16" },       { 16, 1, "extra column 16, row 2" },
+        { 17, 15, "extra column 17, row 16" }, { 1, 16, "extra row, column 2" },
+        { 15, 16, "extra row, column 16" },    { 16, 16, "Shift" },
+    };
+    for (const auto& t : titles)
+    {
+        auto* handler = button(t.x, t.y);
+        ASSERT_NE(handler, nullptr) << t.title;
+        EXPECT_EQ(handler->getTitle(), t.title);
+        EXPECT_EQ(KovButtonAccessibility::titleOf({ t.x, t.y }), t.title);
+    }
+}
+
+TEST_F(NamedView, AButtonsValueIsItsLedAndItIsCheckedWhileHeld)
+{
+    light(*engine, 4, 2, LedColours::red);
+    light(*engine, 16, 16, LedColours::yellow);
+    light(*engine, 17, 3, LedColours::green);
+    const struct
+    {
+        int x, y;
+        const char* value;
+    } values[] = { { 4, 2, "red" }, { 16, 16, "yellow" }, { 17, 3, "green" }, { 5, 2, "off" } };
+    for (const auto& v : values)
+    {
+        auto* handler = button(v.x, v.y);
+        ASSERT_NE(handler, nullptr);
+        ASSERT_NE(handler->getValueInterface(), nullptr);
+        EXPECT_EQ(handler->getValueInterface()->getCurrentValueAsString(), v.value)
+            << v.x << "," << v.y;
+        EXPECT_TRUE(handler->getValueInterface()->isReadOnly());
+    }
+
+    auto* shift = button(16, 16);
+    EXPECT_TRUE(shift->getCurrentState().isCheckable());
+    EXPECT_FALSE(shift->getCurrentState().isChecked());
+    engine->getHeldButtons().press(PressSource::latch(), { 16, 16 });
+    EXPECT_TRUE(shift->getCurrentState().isChecked()) << "latched";
+    engine->getHeldButtons().press(PressSource::keyboard(), { 4, 2 });
+    EXPECT_TRUE(button(4, 2)->getCurrentState().isChecked()) << "held by Enter";
+    engine->getHeldButtons().releaseEverything();
+    EXPECT_FALSE(shift->getCurrentState().isChecked());
+    EXPECT_FALSE(button(4, 2)->getCurrentState().isChecked());
+}
+
+TEST_F(NamedView, TheCursorsButtonIsTheOneAssistiveTechnologyReads)
+{
+    const auto key = [this](int code) { return kov->keyPressed(juce::KeyPress(code), kov.get()); };
+    EXPECT_TRUE(key(juce::KeyPress::rightKey)); // shows the cursor on (0, 0)
+    EXPECT_TRUE(button(0, 0)->hasFocus(false));
+    EXPECT_TRUE(key(juce::KeyPress::rightKey));
+    EXPECT_TRUE(key(juce::KeyPress::pageDownKey));
+    EXPECT_TRUE(button(1, 16)->hasFocus(false));
+    EXPECT_FALSE(button(0, 0)->hasFocus(false));
+    EXPECT_TRUE(matrix->hasFocus(true));
+    EXPECT_TRUE(key(juce::KeyPress::homeKey));
+    EXPECT_TRUE(button(16, 16)->hasFocus(false)) << "the extra row starts with Shift";
+    EXPECT_TRUE(sent().empty()) << "moving the cursor presses nothing";
+
+    // Keys that reach the matrix from the panel's controls move nothing.
+    juce::Component panel;
+    EXPECT_FALSE(kov->keyPressed(juce::KeyPress(juce::KeyPress::leftKey), &panel));
+    EXPECT_FALSE(kov->keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &panel));
+    EXPECT_TRUE(button(16, 16)->hasFocus(false));
 }
 } // namespace

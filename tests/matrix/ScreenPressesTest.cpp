@@ -50,6 +50,14 @@ struct Space
 {
     bool down;
 };
+struct EnterDown // on the keyboard cursor's button
+{
+    Button button;
+    bool ctrl = false;
+};
+struct EnterUp
+{
+};
 struct Esc
 {
 };
@@ -59,7 +67,7 @@ struct HideRowsFrom8 // the small layout: rows 8-15 hidden
 struct Quit
 {
 };
-using Step = std::variant<Down, Drag, Up, Space, Esc, HideRowsFrom8, Quit>;
+using Step = std::variant<Down, Drag, Up, Space, EnterDown, EnterUp, Esc, HideRowsFrom8, Quit>;
 
 Down ctrlDown(const Button& b)
 {
@@ -116,6 +124,10 @@ Run run(const std::vector<Step>& steps)
                     presses.mouseUp(s.onAButton);
                 else if constexpr (std::is_same_v<T, Space>)
                     presses.spaceBar(s.down);
+                else if constexpr (std::is_same_v<T, EnterDown>)
+                    presses.enterDown(cellOf(s.button), s.ctrl);
+                else if constexpr (std::is_same_v<T, EnterUp>)
+                    presses.enterUp();
                 else if constexpr (std::is_same_v<T, Esc>)
                     presses.releaseLatched();
                 else if constexpr (std::is_same_v<T, HideRowsFrom8>)
@@ -278,6 +290,63 @@ TEST(ScreenPresses, SpaceBarAndALatchedShiftMakeOnePressAndOneRelease)
           { Space{ true }, ctrlDown(shift), Up{}, Space{ false } },
           { press(shift) },
           { s } },
+    });
+}
+
+TEST(ScreenPresses, EnterOnTheCursorsButtonPressesAsAClickDoes)
+{
+    const std::vector<Step> ctrlEnter = { EnterDown{ gridA, true }, EnterUp{} };
+    expectCases({
+        { "Enter: the press while it is down, the release when it comes up",
+          { EnterDown{ gridA } },
+          { press(gridA) },
+          { a } },
+        { "and up", { EnterDown{ gridA }, EnterUp{} }, { press(gridA), release(gridA) }, {} },
+        { "Enter holds its button while the mouse clicks another",
+          { EnterDown{ gridA }, Down{ gridB }, Up{}, EnterUp{} },
+          { press(gridA), press(gridB), release(gridB), release(gridA) },
+          {} },
+        { "Enter and the mouse on one button are two hands",
+          { Down{ gridA }, EnterDown{ gridA }, Up{}, EnterUp{} },
+          { press(gridA), press(gridA), release(gridA), release(gridA) },
+          {} },
+        { "Ctrl + Enter latches: nothing when Enter comes up", ctrlEnter, { press(gridA) }, { a } },
+        { "a second Ctrl + Enter releases it",
+          ctrlEnter + ctrlEnter,
+          { press(gridA), release(gridA) },
+          {} },
+        { "plain Enter on a latched button: one release, no press",
+          latch(gridA) + std::vector<Step>{ EnterDown{ gridA }, EnterUp{} },
+          { press(gridA), release(gridA) },
+          {} },
+        { "a click on a button latched with Ctrl + Enter releases it",
+          ctrlEnter + std::vector<Step>{ Down{ gridA }, Up{} },
+          { press(gridA), release(gridA) },
+          {} },
+        { "Esc releases a Ctrl + Enter latch with the others, in press order",
+          ctrlEnter + latch(column17) + std::vector<Step>{ Esc{} },
+          { press(gridA), press(column17), release(gridA), release(column17) },
+          {} },
+        { "Esc leaves the button Enter holds",
+          { EnterDown{ gridA }, Esc{} },
+          { press(gridA) },
+          { a } },
+        { "Ctrl + Enter on Shift held by the space bar keeps it held, pressed once",
+          { Space{ true }, EnterDown{ shift, true }, EnterUp{}, Space{ false } },
+          { press(shift) },
+          { s } },
+        { "the space bar sends nothing while Shift is latched with Ctrl + Enter",
+          { EnterDown{ shift, true }, EnterUp{}, Space{ true }, Space{ false } },
+          { press(shift) },
+          { s } },
+        { "a layout that hides Enter's button releases it; Enter's release sends nothing",
+          { EnterDown{ gridB }, HideRowsFrom8{}, EnterUp{} },
+          { press(gridB), release(gridB) },
+          {} },
+        { "the quit releases the button Enter holds",
+          { EnterDown{ extraRow }, Quit{}, EnterUp{} },
+          { press(extraRow), release(extraRow) },
+          {} },
     });
 }
 } // namespace

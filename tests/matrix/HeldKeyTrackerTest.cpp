@@ -1,4 +1,4 @@
-#include "matrix/SpaceBarTracker.h"
+#include "matrix/HeldKeyTracker.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 
 namespace
 {
-TEST(SpaceBarTracker, AutoRepeatGivesOnePressAndOneDelayedRelease)
+TEST(HeldKeyTracker, AutoRepeatGivesOnePressAndOneDelayedRelease)
 {
     std::vector<bool> reported;
-    SpaceBarTracker tracker([&](bool pressed) { reported.push_back(pressed); });
+    HeldKeyTracker tracker([&](bool pressed) { reported.push_back(pressed); });
 
     // Auto-repeat as X11 delivers it: release/press pairs while the key is held.
     tracker.keyStateChanged(true);
@@ -30,10 +30,10 @@ TEST(SpaceBarTracker, AutoRepeatGivesOnePressAndOneDelayedRelease)
     EXPECT_EQ(reported.size(), 2u) << "nothing more after the release";
 }
 
-TEST(SpaceBarTracker, ReleaseIfStillUpReportsAWaitingReleaseAtOnce)
+TEST(HeldKeyTracker, ReleaseIfStillUpReportsAWaitingReleaseAtOnce)
 {
     std::vector<bool> reported;
-    SpaceBarTracker tracker([&](bool pressed) { reported.push_back(pressed); }, 10000);
+    HeldKeyTracker tracker([&](bool pressed) { reported.push_back(pressed); }, 10000);
 
     tracker.releaseIfStillUp();
     tracker.keyStateChanged(true);
